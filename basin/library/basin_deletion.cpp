@@ -276,18 +276,43 @@ bool usable(int8_t code, bool include_nca) {
 namespace {
 
 // One cell's value, read alone: a link follows a few cells of rows that
-// it meets once, and an open measures the links of thousands of basins,
-// so a whole row is not decoded for each of them.  A packed row is read
-// whole all the same.
-Boolean read_cell(int32_t row, int32_t column, raster_header *h, double *value) {
-  if (!read_raster_columns(row, column, column, h)) return False;
+// it meets once, so a whole row is not decoded for it; with stretches (an
+// open measuring the links of thousands of basins), a few hundred cells
+// around it, kept for the outlets beside it.  A packed row is read whole
+// all the same.
+Boolean read_cell(int32_t row, int32_t column, raster_header *h, double *value,
+                  raster_stretches *stretches) {
+  if (stretches == nullptr) {
+    if (!read_raster_columns(row, column, column, h)) return False;
+    *value = h->data[column];
+    return True;
+  }
+  for (const raster_stretches::stretch &s : stretches->held)
+    if (s.header == h && s.row == row && column >= s.first &&
+        column - s.first < static_cast<int32_t>(s.values.size())) {
+      *value = s.values[static_cast<size_t>(column - s.first)];
+      return True;
+    }
+  // Outlets side by side along a row share one read; a lone one costs a
+  // read of a few hundred cells, about what a read of its cell costs
+  const int32_t first = std::max(column - 128, 0);
+  const int32_t last = std::min(column + 127, h->number_of_columns - 1);
+  if (!read_raster_columns(row, first, last, h)) return False;
   *value = h->data[column];
+  raster_stretches::stretch &s = stretches->held[stretches->next];
+  stretches->next = (stretches->next + 1) % (sizeof stretches->held / sizeof stretches->held[0]);
+  s.header = nullptr;
+  s.values.assign(h->data + first, h->data + last + 1);
+  s.header = h;
+  s.row = row;
+  s.first = first;
   return True;
 }
 
 }  // namespace
 
-Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into) {
+Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into,
+                     raster_stretches *stretches) {
   *into = 0;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
@@ -297,7 +322,7 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
   };
   if (!on_raster(row, column)) return True;
   double value = 0;
-  if (!read_cell(row, column, r, &value)) return False;
+  if (!read_cell(row, column, r, &value, stretches)) return False;
   if (value == r->no_data_value) return True;
   const int32_t entered = std::abs(static_cast<int32_t>(value));
   // The water runs on over the entered basin's non-contributing pixels
@@ -307,7 +332,7 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
   while (static_cast<int32_t>(value) == -entered) {
     if (!met.insert(static_cast<int64_t>(row) * r->number_of_columns + column).second) break;
     double code = 0;
-    if (!read_cell(row, column, f, &code)) return False;
+    if (!read_cell(row, column, f, &code, stretches)) return False;
     if (code == f->no_data_value) break;
     const int32_t direction = static_cast<int32_t>(code) >= 10 ? static_cast<int32_t>(code) - 10
                                                                : static_cast<int32_t>(code);
@@ -317,7 +342,7 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
     // only passed through: no link
     if (!on_raster(row + row_step, column + column_step)) return True;
     double next = 0;
-    if (!read_cell(row + row_step, column + column_step, r, &next)) return False;
+    if (!read_cell(row + row_step, column + column_step, r, &next, stretches)) return False;
     if (next == r->no_data_value) return True;
     const int32_t owner = std::abs(static_cast<int32_t>(next));
     if (owner != entered) {
@@ -336,7 +361,7 @@ Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner,
 // (water_enters from the pixel it flows into); 0 when the outlet has no
 // direction or that water enters no basin.
 Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t partner,
-                      int32_t *into) {
+                      int32_t *into, raster_stretches *stretches) {
   *into = 0;
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
@@ -345,13 +370,13 @@ Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t p
       row >= f->number_of_rows || column >= f->number_of_columns)
     return True;
   double code = 0;
-  if (!read_cell(row, column, f, &code)) return False;
+  if (!read_cell(row, column, f, &code, stretches)) return False;
   if (code == f->no_data_value) return True;
   const int32_t direction = static_cast<int32_t>(code) > 10 ? static_cast<int32_t>(code) - 10
                                                             : static_cast<int32_t>(code);
   int32_t row_step = 0, column_step = 0;
   if (!flow_step(direction, &row_step, &column_step)) return True;
-  return water_enters(row + row_step, column + column_step, from, partner, into);
+  return water_enters(row + row_step, column + column_step, from, partner, into, stretches);
 }
 
 // The literal procedure sweeps the window row by row until a sweep changes
@@ -442,10 +467,11 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
                      const char *function, int32_t *link, bool *moved,
-                     const std::unordered_map<int32_t, int32_t> *targets) {
+                     const std::unordered_map<int32_t, int32_t> *targets,
+                     raster_stretches *stretches) {
   *moved = false;
   int32_t into = 0, target = 0;
-  if (!drained_basin(longitude, latitude, id, partner, &into)) return False;
+  if (!drained_basin(longitude, latitude, id, partner, &into, stretches)) return False;
   if (targets != nullptr) {
     const auto found = into > 0 ? targets->find(into) : targets->end();
     target = found != targets->end() ? found->second : into;

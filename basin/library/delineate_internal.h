@@ -311,6 +311,12 @@ void outline_nca_measured(uint32_t id, double nca);
 // passes `kept`, so that the flow rows their outlines share are read once.
 Boolean measure_outline_nca(uint32_t id, double *nca, const char *function,
                             raster_kept_rows *kept = nullptr);
+// measure_outline_nca of each basin of `ids`, into (*ncas)[k] for ids[k],
+// in one pass over the layer's files: the index looked at once, the
+// records taken in their order in the object file and read ahead, the flow
+// rows the outlines share read once.  0 after a report under `function`.
+Boolean measure_outlines_nca(const std::vector<uint32_t> &ids, std::vector<double> *ncas,
+                             const char *function);
 // The live outline record of basin id read into *record (its vertices
 // not yet), found through the index of the object file, so that finding
 // the newest of thousands of basins does not pass every record before it;
@@ -365,11 +371,25 @@ Boolean process_edit_basin_02(int32_t identifier);
 // `from` it only passed through (a pixel a hand edit moved, say) and
 // enters no basin (0).  No basin either for a pixel without basin or one
 // off the raster.
-Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into);
+// With `stretches`, the cells come from stretches of rows read a few
+// hundred cells at a time and kept, for a pass that follows the water from
+// thousands of outlets, many of them on the same rows, and writes neither
+// raster while the stretches are held.
+struct raster_stretches {
+  struct stretch {
+    const raster_header *header = nullptr;
+    int32_t row = -1, first = 0;
+    std::vector<double> values;
+  };
+  stretch held[8];
+  size_t next = 0;
+};
+Boolean water_enters(int32_t row, int32_t column, int32_t from, int32_t partner, int32_t *into,
+                     raster_stretches *stretches = nullptr);
 // The basin the water leaving the outlet at (longitude, latitude) of basin
 // `from` enters, by water_enters; 0 when there is none.
 Boolean drained_basin(double longitude, double latitude, int32_t from, int32_t partner,
-                      int32_t *into);
+                      int32_t *into, raster_stretches *stretches = nullptr);
 // The basin a link names when the water enters basin `into` (0 none): the
 // holder of a reservoir basin, otherwise `into` itself.  0 after a report
 // under `function` and `step`.
@@ -379,10 +399,12 @@ Boolean link_target(int32_t into, const char *function, int32_t step, int32_t *t
 // *link becomes that target and *moved tells whether it changed.  The
 // basin's own partner and the basin itself are no target.  With targets,
 // the holders of the reservoir basins among every row of quenda (a basin
-// not in it is its own target), link_target's read is not made.
+// not in it is its own target), link_target's read is not made; with
+// stretches, the cells are read as water_enters reads them.
 Boolean link_by_rule(int32_t id, int32_t partner, double longitude, double latitude,
                      const char *function, int32_t *link, bool *moved,
-                     const std::unordered_map<int32_t, int32_t> *targets = nullptr);
+                     const std::unordered_map<int32_t, int32_t> *targets = nullptr,
+                     raster_stretches *stretches = nullptr);
 // Turns the non-contributing pixels (-b) of a window (rows x columns, row
 // after row) whose flow leads over such pixels into a contributing pixel
 // (+b) into contributing ones.  Codes above 10 count only with

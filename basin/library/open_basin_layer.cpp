@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -191,6 +192,25 @@ Boolean count_basins(std::unordered_set<uint32_t> *outlined) {
   const uint32_t objects = basin_header.number_of_objects;
   struct stat file;
   const bool sized = fstat(basin_header.object_file_desc, &file) == 0;
+  // Each row's state read once, not by a statement a basin: an open of
+  // thousands of basins waited on the server thousands of times
+  std::unordered_map<int32_t, bool> live;  // identifier: a status, not deleted
+  if (objects > 0) {
+    pg_result_ptr states;
+    if (!pg_exec("select obj_identifier , obj_status_flag from quenda", nullptr, &states)) {
+      pg_copy_error();
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
+      return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
+    }
+    const int rows = PQntuples(states.get());
+    live.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+      live.emplace(atoi(PQgetvalue(states.get(), i, 0)),
+                   !PQgetisnull(states.get(), i, 1) &&
+                       atoi(PQgetvalue(states.get(), i, 1)) != BASIN_DELETED);
+  }
+  // The records read in blocks: nothing here writes the layer's files
+  vector_read_ahead ahead(&basin_header);
   for (uint32_t n = 0; n < objects; ++n) {
     // The object file ends before the count does
     if (sized && static_cast<int64_t>(basin_header.next_object_offset) >= file.st_size) {
@@ -202,16 +222,8 @@ Boolean count_basins(std::unordered_set<uint32_t> *outlined) {
       return False;
     }
     if (object.status_flag == VECTOR_DELETED) continue;
-    pg_params key;
-    key.int32(static_cast<int32_t>(object.object_identifier));
-    pg_result_ptr result;
-    if (!pg_exec("select obj_status_flag from quenda where obj_identifier = $1 ", &key, &result)) {
-      pg_copy_error();
-      read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
-      return report_failure_format(506, FUNCTION, 0, "%s quenda", ORVEN_schema);
-    }
-    if (PQntuples(result.get()) < 1 || PQgetisnull(result.get(), 0, 0) ||
-        atoi(PQgetvalue(result.get(), 0, 0)) == BASIN_DELETED) {
+    const auto row = live.find(static_cast<int32_t>(object.object_identifier));
+    if (row == live.end() || !row->second) {
       read_object_header(VECTOR_RECORD_RELEASE, 0, &object, &basin_header);
       return report_failure_format(-1, FUNCTION, 0,
                                    "Basin id %" PRIu32

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "basin_save_files.h"
 #include "delineate_internal.h"
@@ -54,24 +55,27 @@ Boolean measure_rows(const char *function, bool *unchanged) {
   // The non-contributing area under each outline, on the codes of now,
   // written by one statement for the rows where it differs from the
   // stored one
-  std::string ids = "{", areas = "{";
-  // Neighbouring outlines share flow rows: each is read once while it is
-  // among the last used (a budget of rows, whatever the raster's size)
-  raster_kept_rows flow_rows;
+  std::vector<uint32_t> live;
+  std::vector<int> live_rows;
   for (int i = 0; i < count; ++i) {
     if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
-    const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
-    double nca = 0;
-    if (!measure_outline_nca(static_cast<uint32_t>(id), &nca, function, &flow_rows))
-      return operation.end(False);
-    outline_nca_measured(static_cast<uint32_t>(id), nca);
+    live.push_back(static_cast<uint32_t>(atoi(PQgetvalue(rows.get(), i, 0))));
+    live_rows.push_back(i);
+  }
+  std::vector<double> measured;
+  if (!measure_outlines_nca(live, &measured, function)) return operation.end(False);
+  std::string ids = "{", areas = "{";
+  for (size_t k = 0; k < live.size(); ++k) {
+    const int i = live_rows[k];
+    const double nca = measured[k];
+    outline_nca_measured(live[k], nca);
     if (!PQgetisnull(rows.get(), i, 7) && strtod(PQgetvalue(rows.get(), i, 7), nullptr) == nca)
       continue;
     if (ids.size() > 1) {
       ids += ',';
       areas += ',';
     }
-    ids += std::to_string(id);
+    ids += std::to_string(live[k]);
     areas += pg_float8_text(nca);
   }
   if (ids.size() > 1) {
@@ -86,7 +90,10 @@ Boolean measure_rows(const char *function, bool *unchanged) {
     }
   }
 
-  // The links by the rule; a holder drains into its reservoir basin
+  // The links by the rule; a holder drains into its reservoir basin.  A
+  // link written changes neither raster, so the stretches of rows read
+  // stay true to the loop's end
+  raster_stretches stretches;
   for (int i = 0; i < count; ++i) {
     if (atoi(PQgetvalue(rows.get(), i, 6)) == BASIN_DELETED) continue;
     const int32_t id = atoi(PQgetvalue(rows.get(), i, 0));
@@ -96,7 +103,8 @@ Boolean measure_rows(const char *function, bool *unchanged) {
     if (!basin_text_is(PQgetvalue(rows.get(), i, 5), "r") && partner > 0) continue;
     int32_t link = atoi(PQgetvalue(rows.get(), i, 3));
     bool moved = false;
-    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved, &targets))
+    if (!link_by_rule(id, partner, longitude, latitude, function, &link, &moved, &targets,
+                      &stretches))
       return operation.end(False);
   }
   // Every chain's totals summed afresh from the local areas, the stale

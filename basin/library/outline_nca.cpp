@@ -145,6 +145,7 @@ void index_stamp(const struct stat &file) {
 Boolean extend_object_index(const struct stat &file) {
   object_index &x = index_of_objects;
   held_record scratch;
+  vector_read_ahead ahead(&basin_header);  // the index is made by reads alone
   if (!x.rewritten.empty()) {
     std::vector<size_t> by_offset(x.records.size());
     for (size_t k = 0; k < by_offset.size(); ++k) by_offset[k] = k;
@@ -209,6 +210,7 @@ Boolean current_object_index(const char *function) {
   object_index &x = index_of_objects;
   x = object_index();
   held_record scratch;
+  vector_read_ahead ahead(&basin_header);  // the index is made by reads alone
   std::vector<indexed_record> records;
   if (!read_object_header(VECTOR_RECORD_REWIND, 0, &scratch.object, &basin_header)) return False;
   for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
@@ -467,6 +469,48 @@ Boolean measure_outline_nca(uint32_t id, double *nca, const char *function,
   held_record held;
   return find_outline_object(id, &held.object, function) &&
          read_object(&held.object, &basin_header) && outline_nca(held.object, nca, kept);
+}
+
+Boolean measure_outlines_nca(const std::vector<uint32_t> &ids, std::vector<double> *ncas,
+                             const char *function) {
+  ncas->assign(ids.size(), 0);
+  if (ids.empty()) return True;
+  // Nothing the pass does writes the object file: the index, current now,
+  // stays so to its end
+  if (!current_object_index(function)) return False;
+  const std::vector<indexed_record> &records = index_of_objects.records;
+  // Each basin's record, those the index does not hold last (searched for)
+  std::vector<std::pair<uint64_t, size_t>> order(ids.size());
+  std::vector<const indexed_record *> entries(ids.size(), nullptr);
+  for (size_t k = 0; k < ids.size(); ++k) {
+    const auto entry =
+        std::lower_bound(records.begin(), records.end(), ids[k],
+                         [](const indexed_record &r, uint32_t key) { return r.id < key; });
+    uint64_t at = uint64_t{UINT32_MAX} + 1;
+    if (entry != records.end() && entry->id == ids[k]) {
+      entries[k] = &*entry;
+      at = entry->offset;
+    }
+    order[k] = {at, k};
+  }
+  std::sort(order.begin(), order.end());
+  vector_read_ahead ahead(&basin_header);
+  // Neighbouring outlines share flow rows: each is read once while it is
+  // among the last used (a budget of rows, whatever the raster's size)
+  raster_kept_rows flow_rows;
+  held_record held;
+  for (const auto &next : order) {
+    const size_t k = next.second;
+    const Boolean found =
+        entries[k] != nullptr
+            ? outline_record(*entries[k], &held.object)
+            : read_object_header(VECTOR_RECORD_REWIND, 0, &held.object, &basin_header) &&
+                  read_object_header(VECTOR_RECORD_FIND, ids[k], &held.object, &basin_header);
+    if (!found || !read_object(&held.object, &basin_header) ||
+        !outline_nca(held.object, &(*ncas)[k], &flow_rows))
+      return False;
+  }
+  return True;
 }
 
 Boolean reservoir_outline_holding(const int32_t box[4],

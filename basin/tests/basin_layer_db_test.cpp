@@ -240,16 +240,27 @@ TEST_F(BasinLayer, Refusals) {
   EXPECT_NE(out.find("/etc/astray_raster.hdr"), std::string::npos) << out;
   EXPECT_EQ(work_files().size(), 2u);
 
-  // A live object without a live row in the table
-  write_basin_layer("orphan", "orphan_t", three(), false);
-  exec("delete from " + schema() + ".orphan_t where obj_identifier = 3");
-  EXPECT_EQ(open(2, "orphan", &out), 1);
-  EXPECT_NE(out.find("Basin id 3 not found or deleted\nPossible basins temporary database table "
-                     "corruption"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(number_basins, 0);
-  EXPECT_EQ(work_files().size(), 2u);
+  // A live object without a live row in the table: none, or a deleted one
+  const struct {
+    const char *name, *change;
+  } orphans[] = {
+      {"orphan", "delete from %s where obj_identifier = 3"},
+      {"orphan_deleted", "update %s set obj_status_flag = 2 where obj_identifier = 3"},
+  };
+  for (const auto &orphan : orphans) {
+    const std::string table = std::string(orphan.name) + "_t";
+    write_basin_layer(orphan.name, table.c_str(), three(), false);
+    std::string change = orphan.change;
+    change.replace(change.find("%s"), 2, schema() + "." + table);
+    exec(change);
+    EXPECT_EQ(open(2, orphan.name, &out), 1) << orphan.name;
+    EXPECT_NE(out.find("Basin id 3 not found or deleted\nPossible basins temporary database table "
+                       "corruption"),
+              std::string::npos)
+        << orphan.name << ": " << out;
+    EXPECT_EQ(number_basins, 0) << orphan.name;
+    EXPECT_EQ(work_files().size(), 2u) << orphan.name;
+  }
 
   // A header whose "Number of objects" is short of the outlines in its
   // object file (basin 3's is the third of three), on a layer without a

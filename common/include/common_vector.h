@@ -211,6 +211,22 @@ void read_arc_header_01(vector_arc_header *a_header, const unsigned char *header
 // Checks and appends the record, counts it (next_arc_identifier the count plus 1) and widens the
 // layer's extent; failures reported, a failed append cut back.
 Boolean write_arc_header(vector_arc_header *a_header, vector_header *v_header);
+// While one lives, the layer's object and string files are read ahead in
+// blocks, so that a pass reading many records and outlines costs a few reads
+// of the files rather than several system calls a record.  For a pass that
+// writes neither file: what it reads is the files as they were when read
+// ahead, their sizes as they were when it began.  A second one while the
+// first lives does nothing.
+class vector_read_ahead {
+ public:
+  explicit vector_read_ahead(const vector_header *header);
+  ~vector_read_ahead();
+  vector_read_ahead(const vector_read_ahead &) = delete;
+  vector_read_ahead &operator=(const vector_read_ahead &) = delete;
+
+ private:
+  bool owner_;
+};
 // Option 1 reads at the cursor as read_arc_header, 2 finds id from it on (4: by shared identifier,
 // True if absent), others rewind; 3 frees the arrays it allocates, 255 nulls them.  Reports.
 Boolean read_object_header(unsigned char option, uint32_t id, vector_object_header *o_header,

@@ -34,6 +34,8 @@ const char *path_text(const char *path) {
 }
 
 int64_t descriptor_size(int fd) {
+  int64_t held = 0;
+  if (vector_ahead_size(fd, &held)) return held;
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) return -1;
   return static_cast<int64_t>(status.st_size);

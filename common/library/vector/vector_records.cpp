@@ -64,6 +64,8 @@ bool latitude_ok(double value) {
 
 // Size of the file behind a descriptor; -1 on failure.
 int64_t descriptor_size(int fd) {
+  int64_t held = 0;
+  if (vector_ahead_size(fd, &held)) return held;
   struct stat status;
   if (fd < 0 || fstat(fd, &status) != 0) return -1;
   return static_cast<int64_t>(status.st_size);
@@ -303,7 +305,35 @@ void vector_put_double(unsigned char *p, double value) {
   }
 }
 
-int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size) {
+namespace {
+
+// The files of a vector_read_ahead, each with the bytes read last: a whole
+// layer's outlines read record by record cost a seek and a read apiece
+// (and a look at the file's size) otherwise, thousands of system calls for
+// a few hundred kilobytes.
+struct ahead_file {
+  int fd = -1;
+  int64_t size = -1;
+  uint64_t start = 0;
+  std::vector<unsigned char> bytes;
+};
+struct {
+  bool active = false;
+  ahead_file files[2];
+} ahead;
+
+// A read larger than this goes to the file as it stands, not through the
+// buffer, which stays this small whatever the outlines.
+constexpr uint64_t kAheadChunk = 64 * 1024;
+
+ahead_file *ahead_of(int fd) {
+  if (!ahead.active || fd < 0) return nullptr;
+  for (ahead_file &f : ahead.files)
+    if (f.fd == fd) return &f;
+  return nullptr;
+}
+
+int read_directly(int fd, uint64_t offset, void *buffer, uint64_t size) {
   if (fd < 0 || lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(-1))
     return 105;
   unsigned char *out = static_cast<unsigned char *>(buffer);
@@ -314,6 +344,62 @@ int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size) {
     out += got;
     size -= static_cast<uint64_t>(got);
   }
+  return 0;
+}
+
+}  // namespace
+
+vector_read_ahead::vector_read_ahead(const vector_header *header) : owner_(!ahead.active) {
+  if (!owner_ || header == nullptr) {
+    owner_ = false;
+    return;
+  }
+  const int descriptors[2] = {header->object_file_desc, header->string_file_desc};
+  for (int k = 0; k < 2; ++k) {
+    ahead_file &f = ahead.files[k];
+    f = ahead_file();
+    struct stat status;
+    if (descriptors[k] < 0 || fstat(descriptors[k], &status) != 0) continue;
+    f.fd = descriptors[k];
+    f.size = static_cast<int64_t>(status.st_size);
+  }
+  ahead.active = true;
+}
+
+vector_read_ahead::~vector_read_ahead() {
+  if (!owner_) return;
+  ahead.active = false;
+  for (ahead_file &f : ahead.files) f = ahead_file();
+}
+
+bool vector_ahead_size(int fd, int64_t *size) {
+  const ahead_file *f = ahead_of(fd);
+  if (f == nullptr) return false;
+  *size = f->size;
+  return true;
+}
+
+int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size) {
+  ahead_file *f = ahead_of(fd);
+  // Past the end, or larger than the buffer, the read is the file's own
+  if (f == nullptr || size > kAheadChunk || offset + size > static_cast<uint64_t>(f->size))
+    return read_directly(fd, offset, buffer, size);
+  if (offset < f->start || offset + size > f->start + f->bytes.size()) {
+    const uint64_t want = std::min<uint64_t>(kAheadChunk, static_cast<uint64_t>(f->size) - offset);
+    try {
+      f->bytes.resize(want);
+    } catch (const std::bad_alloc &) {
+      f->bytes.clear();
+      return read_directly(fd, offset, buffer, size);
+    }
+    f->start = offset;
+    if (read_directly(fd, offset, f->bytes.data(), want) != 0) {
+      // What lies beyond the bytes asked for is no reason to fail them
+      f->bytes.clear();
+      return read_directly(fd, offset, buffer, size);
+    }
+  }
+  if (size > 0) memcpy(buffer, f->bytes.data() + (offset - f->start), size);
   return 0;
 }
 

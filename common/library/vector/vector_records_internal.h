@@ -14,6 +14,9 @@ void vector_put_double(unsigned char *p, double value);
 
 // Reads size bytes at offset: 0, or 105 (seek) or 106 (read, short count).
 int vector_read_at(int fd, uint64_t offset, void *buffer, uint64_t size);
+// The size of a file a vector_read_ahead holds, taken when it began; false
+// for any other descriptor.
+bool vector_ahead_size(int fd, int64_t *size);
 // Appends at the end of the file: 0, or 111, 105, 107 or 113 (the file would
 // pass the 32-bit offsets).  A failed write leaves the file at its old size.
 int vector_append(int fd, const void *buffer, uint64_t size, uint32_t *offset);

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -1087,6 +1089,106 @@ TEST_F(VectorFilesTest, SearchesAndTheIndexFindWhatAWalkFindsInALargeFile) {
   EXPECT_TRUE(indexed == expected);
   read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
   index_vector(VECTOR_INDEX_FREE, h, &index, 0);
+}
+
+// What a pass reads while the layer's files are read ahead is what reading
+// record by record gives: across the blocks, a ring larger than a block,
+// in the file's order and out of it; a record whose counts run past the
+// end refused alike; and what is written once the pass ends read as
+// written.
+TEST_F(VectorFilesTest, OutlinesReadAheadAreTheOnesReadOneByOne) {
+  create("ahead", VECTOR_AREA, false, true);
+  vector_header *h = &layer_.h;
+  const uint32_t count = 3000, large = 1500;
+  for (uint32_t k = 0; k < count; ++k) {
+    std::vector<double> ring = square(-99 + 0.001 * k, 31, 0.0005);
+    if (k == large) {  // 6,000 vertices: 96 kB of the string file in one read
+      ring.clear();
+      for (int v = 0; v < 6000; ++v)
+        ring.insert(ring.end(), {-99 + 0.5 * std::cos(v * 2 * M_PI / 6000),
+                                 31 + 0.5 * std::sin(v * 2 * M_PI / 6000)});
+      ring.insert(ring.end(), {ring[0], ring[1]});
+    }
+    std::vector<uint32_t> islands;
+    for (uint32_t j = 0; j < k % 4; ++j) islands.push_back(count + 1 + 4 * k + j);
+    ASSERT_TRUE(put_object(h, {k + 1, 0, 0, {ring}, islands, {}, {}, {-99.5, -95, 30.5, 31.5}}));
+  }
+  struct outline {
+    uint32_t id = 0, offset = 0;
+    std::vector<uint32_t> islands;
+    std::vector<double> ring;
+    bool operator==(const outline &o) const {
+      return id == o.id && offset == o.offset && islands == o.islands && ring == o.ring;
+    }
+  };
+  vector_object_header o;
+  read_object_header(VECTOR_RECORD_INIT, 0, &o, nullptr);
+  auto read_at = [&](uint32_t offset, outline *out) {
+    h->next_object_number = 0;
+    h->next_object_offset = offset;
+    if (!quiet([&] { return read_object_header(VECTOR_RECORD_NEXT, 0, &o, h); }) ||
+        !quiet([&] { return read_object(&o, h); }))
+      return false;
+    out->id = o.object_identifier;
+    out->offset = o.header_offset;
+    out->islands.assign(o.island_object_identifier,
+                        o.island_object_identifier + o.number_of_island_objects);
+    out->ring.assign(h->object_vertices, h->object_vertices + 2 * h->object_number_of_vertices[0]);
+    return true;
+  };
+  // Record by record, each read from the file
+  std::vector<outline> expected(count);
+  uint32_t offset = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    ASSERT_TRUE(read_at(offset, &expected[k])) << k << ": " << msg_text();
+    offset = h->next_object_offset;
+  }
+  struct stat status;
+  ASSERT_EQ(fstat(h->string_file_desc, &status), 0);
+  ASSERT_GT(status.st_size, 4 * 64 * 1024) << "the strings must span several blocks";
+  ASSERT_EQ(expected[large].ring.size(), 2u * 6001);
+
+  const struct {
+    const char *order;
+    bool nested;
+  } passes[] = {{"forward", false}, {"backward", false}, {"strided", true}};
+  for (const auto &pass : passes) {
+    vector_read_ahead ahead(h);
+    std::unique_ptr<vector_read_ahead> inner;
+    if (pass.nested) inner.reset(new vector_read_ahead(h));
+    for (uint32_t n = 0; n < count; ++n) {
+      const uint32_t k = pass.order[0] == 'f'   ? n
+                         : pass.order[0] == 'b' ? count - 1 - n
+                                                : (n * 997) % count;
+      outline got;
+      ASSERT_TRUE(read_at(expected[k].offset, &got))
+          << pass.order << " " << k << ": " << msg_text();
+      ASSERT_TRUE(got == expected[k]) << pass.order << " " << k;
+    }
+  }
+
+  // Written after the passes: a new record, and the last one's counts
+  // made to run past the end of the file
+  ASSERT_TRUE(
+      put_object(h, {count + 1, 0, 0, {square(-97, 31, 1)}, {7}, {}, {}, {-97, -96, 31, 32}}));
+  outline added;
+  {
+    vector_read_ahead ahead(h);
+    ASSERT_TRUE(read_at(offset, &added)) << msg_text();
+  }
+  EXPECT_EQ(added.id, count + 1);
+  EXPECT_EQ(added.islands, std::vector<uint32_t>{7});
+  EXPECT_EQ(added.ring, square(-97, 31, 1));
+  const unsigned char islands[4] = {0, 0, 0x03, 0xe8};
+  ASSERT_EQ(pwrite(h->object_file_desc, islands, 4, offset + 45), 4);
+  for (const bool ahead_on : {false, true}) {
+    std::unique_ptr<vector_read_ahead> ahead;
+    if (ahead_on) ahead.reset(new vector_read_ahead(h));
+    outline refused;
+    EXPECT_FALSE(read_at(offset, &refused)) << ahead_on;
+    EXPECT_EQ(user_msg.option, 113) << ahead_on;
+  }
+  read_object_header(VECTOR_RECORD_RELEASE, 0, &o, nullptr);
 }
 
 TEST_F(VectorFilesTest, CountsBeyondTheFileAreRefusedBeforeAllocating) {
