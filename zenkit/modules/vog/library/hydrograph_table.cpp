@@ -654,10 +654,23 @@ bool vog_held_save::hold(ADDR window, const char *function, const char *new_file
   }
   const char *slash = strrchr(kept.c_str(), '/');
   const std::string keep = kept.empty() ? "-" : slash != nullptr ? slash + 1 : kept;
+  // The place by its absolute path: the next start may run elsewhere.
+  const std::string place = target;
+  const size_t cut = place.rfind('/');
+  char *directory =
+      realpath(cut == std::string::npos ? "." : place.substr(0, cut + 1).c_str(), nullptr);
+  if (directory == nullptr) {
+    vog_report(window, function, "Unable to find the directory of\n%s\n%s\nwhich is left as it was",
+               target, strerror(errno));
+    return false;
+  }
+  const std::string absolute =
+      std::string(directory) + "/" + (cut == std::string::npos ? place : place.substr(cut + 1));
+  free(directory);
   char record[64 + ORVEN_PATH_SIZE];
   snprintf(record, sizeof record, "%s %llu %llu %s %s", PQgetvalue(result.get(), 0, 0),
            static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-           keep.c_str(), target);
+           keep.c_str(), absolute.c_str());
   if (!scratch_session_hold(record)) {
     vog_report(window, function,
                "The session's lock file cannot hold the save of\n%s\nwhich is left as it was",
