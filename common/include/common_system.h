@@ -127,6 +127,24 @@ Boolean scratch_session_directory(const char *directory);
 // opened, stays, since nothing proves its writer gone.  The lock files stay
 // for clear_gone_sessions.
 void clear_gone_sessions_in(const char *directory);
+
+// A session about to replace a file in two steps that a kill may part
+// (the file in place, then the database's commit) first writes `record`,
+// one line that names what to judge, as a held line of its lock file, on
+// disk; True when written or without a session, False after a note.  One
+// at a time, the last line of the lock file: scratch_session_release takes
+// it back once both steps are done or undone.  A gone session whose lock
+// file holds such a line keeps every file of its session, and its lock
+// file, from the cleaners until settle_gone_sessions judges it.
+Boolean scratch_session_hold(const char *record);
+void scratch_session_release(void);
+
+// For each gone session whose lock file holds records, calls `judge` on
+// each (with `data`), which settles it (True: the file put back or let
+// stand) or cannot (False: the database unreachable, the file not the one
+// recorded); once all are settled the lock file drops them and the
+// cleaners take the session's files as they take any gone session's.
+void settle_gone_sessions(Boolean (*judge)(const char *record, void *data), void *data);
 // option 1 create and keep open, 4 create and close, 2 close, 0 target kept
 // (option 3 replaces it), 3 move over the target, 255 remove the temporary.
 // temporary_pathname has room for ORVEN_PATH_SIZE characters.

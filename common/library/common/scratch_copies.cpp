@@ -208,12 +208,17 @@ bool list_directory(const std::string &directory, std::vector<std::string> *name
 // The largest lock file read: a session records a few directories.
 const off_t LARGEST_LOCK = 1 << 20;
 
+// A line of a lock file that holds a replacement not yet judged.
+const char HELD[] = "held ";
+
 // The directories outside the scratch directory that a session's lock file
-// (open at `fd`) records, one absolute path a line; false when it cannot be
-// read whole or holds what no session writes, which leaves what the session
-// made there for a later start to judge.
-bool recorded_directories(int fd, std::vector<std::string> *directories) {
+// (open at `fd`) records, one absolute path a line, and the replacements it
+// holds (`held`, each line without its word); false when it cannot be read
+// whole or holds what no session writes, which leaves what the session made
+// for a later start to judge.
+bool recorded_lines(int fd, std::vector<std::string> *directories, std::vector<std::string> *held) {
   directories->clear();
+  held->clear();
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size > LARGEST_LOCK) return false;
   std::string text;
@@ -229,15 +234,27 @@ bool recorded_directories(int fd, std::vector<std::string> *directories) {
     if (offset > LARGEST_LOCK) return false;
   }
   // Nothing of a lock file that holds what no session writes is trusted.
-  std::vector<std::string> found;
+  std::vector<std::string> found, holds;
+  const size_t word = strlen(HELD);
   for (size_t at = 0; at < text.size();) {
     const size_t end = text.find('\n', at);
-    if (end == std::string::npos || text[at] != '/') return false;
-    found.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) return false;
+    if (text[at] == '/')
+      found.push_back(text.substr(at, end - at));
+    else if (text.compare(at, word, HELD) == 0 && end > at + word)
+      holds.push_back(text.substr(at + word, end - at - word));
+    else
+      return false;
     at = end + 1;
   }
   *directories = found;
+  *held = holds;
   return true;
+}
+
+bool recorded_directories(int fd, std::vector<std::string> *directories) {
+  std::vector<std::string> held;
+  return recorded_lines(fd, directories, &held) && held.empty();
 }
 
 // The lock file of the session `tag` in the scratch directory, opened and
@@ -282,6 +299,12 @@ std::vector<std::string> &session_directories() {
   return directories;
 }
 
+// The lock file's size before this session's held line, -1 when none.
+off_t &session_held_at() {
+  static off_t at = -1;
+  return at;
+}
+
 }  // namespace
 
 const char *scratch_session_tag(void) {
@@ -298,9 +321,14 @@ void clear_gone_sessions(void) {
     const int fd = lock_gone_session(directory, tag);
     if (fd < 0) continue;
     // Gone: no process of that session makes files with its tag any more,
-    // here or in the directories its lock file records.
+    // here or in the directories its lock file records.  One that holds a
+    // replacement not yet judged keeps them all, and its lock file.
+    std::vector<std::string> recorded, held, entries;
+    if (recorded_lines(fd, &recorded, &held) && !held.empty()) {
+      close(fd);
+      continue;
+    }
     bool cleared = clear_session_files(directory, names, tag);
-    std::vector<std::string> recorded, entries;
     if (!recorded_directories(fd, &recorded)) cleared = false;
     for (const std::string &elsewhere : recorded) {
       if (!list_directory(elsewhere, &entries))
@@ -332,7 +360,10 @@ void clear_gone_sessions_in(const char *directory) {
     // gone: its files stay.
     const int fd = lock_gone_session(scratch, tag);
     if (fd < 0) continue;
-    clear_session_files(directory, names, tag);
+    // A lock file that holds a replacement, or cannot be read to say it
+    // holds none, keeps the session's files for the judgement.
+    std::vector<std::string> recorded;
+    if (recorded_directories(fd, &recorded)) clear_session_files(directory, names, tag);
     close(fd);
   }
 }
@@ -376,6 +407,73 @@ Boolean scratch_session_directory(const char *directory) {
   }
   session_directories().push_back(path);
   return True;
+}
+
+void settle_gone_sessions(Boolean (*judge)(const char *record, void *data), void *data) {
+  const std::string directory = scratch_directory();
+  if (directory.empty() || judge == nullptr) return;
+  for (const std::string &name : names_in(directory)) {
+    const std::string tag = session_of(name);
+    if (tag.empty() || tag == session_tag()) continue;
+    const int fd = lock_gone_session(directory, tag);
+    if (fd < 0) continue;
+    std::vector<std::string> recorded, held;
+    bool settled = recorded_lines(fd, &recorded, &held) && !held.empty();
+    for (const std::string &record : held)
+      if (settled && !judge(record.c_str(), data)) settled = false;
+    if (settled) {
+      // The lock file again as it stood before its first held line: the
+      // directories alone, for the cleaner.  It is open read-only, so it is
+      // written through a descriptor of its own, under the lock held here.
+      std::string text;
+      for (const std::string &line : recorded) text += line + "\n";
+      const std::string lock = directory + "/" + name;
+      const int out = open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (out >= 0) {
+        if (ftruncate(out, 0) != 0 ||
+            pwrite(out, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+          report_failure_format(0, "settle_gone_sessions", 0,
+                                "The lock file %s cannot be rewritten (%s): the session's "
+                                "files stay for a later start",
+                                lock.c_str(), strerror(errno));
+        close(out);
+      }
+    }
+    close(fd);
+  }
+}
+
+Boolean scratch_session_hold(const char *record) {
+  static const char FUNCTION[] = "scratch_session_hold";
+  if (session_tag().empty() || session_descriptor() < 0) return True;
+  const std::string line = std::string(HELD) + (record != nullptr ? record : "") + "\n";
+  const int fd = session_descriptor();
+  struct stat st;
+  const char *why = line.find('\n') != line.size() - 1 ? "it holds a line end" : nullptr;
+  if (why == nullptr && session_held_at() >= 0) why = "it holds another";
+  if (why == nullptr && fstat(fd, &st) != 0) why = strerror(errno);
+  if (why == nullptr) {
+    // On disk before the replacement it guards begins.
+    const ssize_t written = pwrite(fd, line.data(), line.size(), st.st_size);
+    if (written != static_cast<ssize_t>(line.size()))
+      why = written < 0 ? strerror(errno) : "a short write";
+    else if (fdatasync(fd) != 0)
+      why = strerror(errno);
+    if (why != nullptr && ftruncate(fd, st.st_size) != 0) why = strerror(errno);
+  }
+  if (why != nullptr) {
+    report_failure_format(0, FUNCTION, 0, "The session's lock file %s cannot hold %s (%s)",
+                          session_lock().c_str(), record != nullptr ? record : "", why);
+    return False;
+  }
+  session_held_at() = st.st_size;
+  return True;
+}
+
+void scratch_session_release(void) {
+  if (session_held_at() < 0 || session_descriptor() < 0) return;
+  // A release that fails leaves the line for the next start to judge.
+  if (ftruncate(session_descriptor(), session_held_at()) == 0) session_held_at() = -1;
 }
 
 Boolean scratch_session_start(void) {

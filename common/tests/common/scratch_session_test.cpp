@@ -32,7 +32,8 @@ struct session {
 // copies in the scratch directory (or, given `beside`, temporary files
 // beside that file, its directory recorded first when `record`), names them
 // to the parent, and waits to be ended.
-session live_session(int count, const std::string &beside = "", bool record = true) {
+session live_session(int count, const std::string &beside = "", bool record = true,
+                     const char *hold = nullptr) {
   session s;
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return s;
@@ -56,6 +57,7 @@ session live_session(int count, const std::string &beside = "", bool record = tr
       if (write(pipe_ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         _exit(4);
     }
+    if (hold != nullptr && !scratch_session_hold(hold)) _exit(6);
     close(pipe_ends[1]);
     for (;;) pause();
   }
@@ -157,7 +159,9 @@ TEST(ScratchSession, AKilledSessionsFilesElsewhereGoALiveOnesAndAUsersStay) {
       {"not recorded, the start not looking", false, false, false, false, false},
       {"not recorded, the start looking", false, false, true, true, false},
       {"lock unreadable, the start not looking", true, true, false, false, true},
-      {"lock unreadable, the start looking", true, true, true, true, true},
+      // Nothing tells that a lock file it cannot read holds no replacement
+      // still to be judged, whose files are to stay.
+      {"lock unreadable, the start looking", true, true, true, false, true},
   };
   for (const int signal_number : {SIGKILL, SIGTERM})
     for (const start_case &c : cases) {
@@ -206,4 +210,50 @@ TEST(ScratchSession, AKilledSessionsFilesElsewhereGoALiveOnesAndAUsersStay) {
       for (const std::string &copy : live.copies) EXPECT_FALSE(orven_test::file_exists(copy));
       unsetenv("ORVEN_SCRATCH_PATH");
     }
+}
+
+// A killed session that held a replacement keeps every file of its
+// session, and its lock file, from every cleaner until the replacement is
+// judged; one not judged stays held, and once all are judged the session
+// goes as any gone session does.
+TEST(ScratchSession, AHeldReplacementKeepsAKilledSessionsFilesUntilItIsJudged) {
+  struct judging {
+    Boolean answer = False;
+    std::vector<std::string> seen;
+  };
+  const auto judge = [](const char *record, void *data) {
+    judging *j = static_cast<judging *>(data);
+    j->seen.push_back(record);
+    return j->answer;
+  };
+  const std::string record = "12345 2049 77 Tmp1234500001.s0123456789abcdef.tmp /data/a b.vog";
+  for (const int signal_number : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    orven_test::ScratchDir scratch, data;
+    setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+    session killed = live_session(2, data.file("storm.vog"), true, record.c_str());
+    ASSERT_EQ(killed.copies.size(), 2u);
+    end(killed, signal_number);
+    const std::string lock = scratch.file(".orven_session." + killed.tag + ".lock");
+    auto all_stay = [&] {
+      for (const std::string &copy : killed.copies) EXPECT_TRUE(orven_test::file_exists(copy));
+      EXPECT_TRUE(orven_test::file_exists(lock));
+    };
+    next_start(data.path());
+    all_stay();
+    judging refused;
+    settle_gone_sessions(judge, &refused);
+    EXPECT_EQ(refused.seen, std::vector<std::string>{record});
+    next_start(data.path());
+    all_stay();
+    judging settled;
+    settled.answer = True;
+    settle_gone_sessions(judge, &settled);
+    EXPECT_EQ(settled.seen, std::vector<std::string>{record});
+    EXPECT_EQ(orven_test::read_file(lock), data.path() + "\n");
+    next_start();
+    for (const std::string &copy : killed.copies) EXPECT_FALSE(orven_test::file_exists(copy));
+    EXPECT_FALSE(orven_test::file_exists(lock));
+    unsetenv("ORVEN_SCRATCH_PATH");
+  }
 }

@@ -167,6 +167,22 @@ void pause_before_close() {
 
 }  // namespace
 
+void vog_pause_at_commit(bool committed) {
+#ifdef ORVEN_TEST_HOOKS
+  static int saves = 0;
+  if (!committed) ++saves;
+  const char *which = getenv("ORVEN_TEST_PAUSE_AT_COMMIT");
+  if (which == nullptr || atoi(which) != saves) return;
+  const bool after = strstr(which, "after") != nullptr;
+  if (after != committed) return;
+  printf("Save: pausing %s the commit\n", committed ? "after" : "before");
+  fflush(stdout);
+  sleep(600);
+#else
+  (void)committed;
+#endif
+}
+
 bool vog_new_file::close() {
   if (stream_ == nullptr) return true;
   pause_before_close();
@@ -297,12 +313,16 @@ bool write_lines(FILE *out, const tVOG *r) {
   return ferror(out) == 0;
 }
 
-// Steps 6 and 7: the file; a failure is reported and removes the new row.
-bool write_file(ADDR window, const tVOG *record, const char *name, const char *path) {
+// Steps 5 to 7: the file written whole beside its place, then the row in a
+// transaction, the file in place and the commit, so that no row stands
+// without its file: a failure is reported and undoes both, and a kill
+// between the file's move and the commit is judged by the next start.
+bool save_row_and_file(ADDR window, const tVOG *record, const char *name, const char *path) {
   static const char FUNCTION[] = "vog_saveit";
   vog_new_file file;
-  // A failure names the file and the hydrograph, which is not saved: its
-  // new row goes, and no part of the file stays.
+  bool open_work = false;
+  // A failure names the file and the hydrograph, which is not saved: no
+  // row and no part of the file stays.
   auto failed = [&](const char *format, int error) {
     char text[512];
     const int length = snprintf(text, sizeof text, format, path);
@@ -310,13 +330,33 @@ bool write_file(ADDR window, const tVOG *record, const char *name, const char *p
       snprintf(text + length, sizeof text - static_cast<size_t>(length),
                "Hydrograph %s is not saved\n", name);
     vog_report_system(window, FUNCTION, text, error, sizeof text);
-    vog_delete_row(window, name);
+    if (open_work) database_rollback_work();
     return false;
   };
   if (!file.open(path)) return failed("Unable to create file\n%s\n", errno);
   if (!write_lines(file.stream(), record)) return failed("Unable to write to file\n%s\n", errno);
   if (!file.close()) return failed("Unable to close file\n%s\n", errno);
+
+  if (!database_begin_work()) return false;
+  open_work = true;
+  if (!vog_insert_record(window, record->gui_method, name, vog_algorithm_name(record),
+                         vog_velocity_name(record), record->duration, record->hIsEdited, path)) {
+    database_rollback_work();
+    return false;
+  }
+  vog_held_save held;
+  if (!held.hold(window, FUNCTION, file.temporary().c_str(), "", path)) {
+    database_rollback_work();
+    return false;
+  }
   if (!file.commit()) return failed("Unable to create file\n%s\n", errno);
+  vog_pause_at_commit(false);
+  if (!database_commit_work()) {
+    // The row is not saved: neither is its file.
+    unlink(path);
+    return false;
+  }
+  vog_pause_at_commit(true);
   return true;
 }
 
@@ -372,14 +412,9 @@ int vog_saveit(ADDR window, tVOG *record, const char *name) {
     return 1;
   }
 
-  // Steps 3 to 5: the names, the edited flag and the row.
+  // Steps 3 to 7: the names, the edited flag, the row and the file.
   record->hIsEdited = edited_form(record);
-  if (!vog_insert_record(window, record->gui_method, trimmed, vog_algorithm_name(record),
-                         vog_velocity_name(record), record->duration, record->hIsEdited, path))
-    return 1;
-
-  // Steps 6 and 7: the file written
-  if (!write_file(window, record, trimmed, path)) return 1;
+  if (!save_row_and_file(window, record, trimmed, path)) return 1;
 
   // Step 8: the window shows the saved name; the lists follow.
   char *opened = str_new(trimmed);

@@ -59,10 +59,44 @@ class vog_new_file {
   // The closed temporary file under the target's name; false with errno
   // set (EEXIST when another file took the name meanwhile).
   bool commit();
+  // The temporary file's name, "" once committed.
+  const std::string &temporary() const { return temporary_; }
 
  private:
   std::string target_, temporary_;
   FILE *stream_ = nullptr;
 };
+
+// A save's file put in place before its transaction commits: a kill
+// between the two would leave the row and the file apart.  Held in the
+// session's lock file from before the file moves until both are done or
+// undone (the guard's end), with what the next start needs to judge: the
+// transaction's id, the new file's device and inode, the second name the
+// old file keeps beside it ("" for none) and the file's place.
+class vog_held_save {
+ public:
+  vog_held_save() = default;
+  vog_held_save(const vog_held_save &) = delete;
+  vog_held_save &operator=(const vog_held_save &) = delete;
+  ~vog_held_save();
+  // Inside the open transaction, with the new file closed at `new_file`;
+  // false after a report (the save is then to be undone).
+  bool hold(ADDR window, const char *function, const char *new_file, const std::string &kept,
+            const char *target);
+
+ private:
+  bool held_ = false;
+};
+
+// The saves that killed vog sessions held, judged by their transactions:
+// committed, the old file's second name goes; rolled back, the old file
+// is put back (a new name's file removed) where the place still holds the
+// file the session put there.  What cannot be judged stays held.
+void vog_settle_saves(void);
+
+// Test builds only: the ORVEN_TEST_PAUSE_AT_COMMIT'th save of the process
+// pauses with its file in place and its transaction open (`committed`
+// false), or, given "<n> after", once committed and before its hold ends.
+void vog_pause_at_commit(bool committed);
 
 #endif

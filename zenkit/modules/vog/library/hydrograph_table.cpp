@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include "common_system.h"
 #include "pg_access.h"
 
 meta_table_structure_tg hydrograph_table[11] = {
@@ -626,4 +627,137 @@ int vog_obtain_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
                                               dta_open_the_hydro, fdm_open_the_hydro};
   if (method >= 1 && method <= 4) return openers[method](window);
   return 0;
+}
+
+// --- saves held across a kill --------------------------------------------------------
+
+vog_held_save::~vog_held_save() {
+  if (held_) scratch_session_release();
+}
+
+bool vog_held_save::hold(ADDR window, const char *function, const char *new_file,
+                         const std::string &kept, const char *target) {
+  pg_result_ptr result;
+  struct stat st;
+  if (!pg_exec("select txid_current()::text", nullptr, &result) || result == nullptr ||
+      PQntuples(result.get()) != 1) {
+    vog_report(window, function,
+               "Error %s reading the transaction's id\nHydrograph file %s is left as it was",
+               pg_state(), target);
+    return false;
+  }
+  if (lstat(new_file, &st) != 0) {
+    vog_report(window, function,
+               "Unable to read file\n%s\n%s\nHydrograph file %s is left as it was", new_file,
+               strerror(errno), target);
+    return false;
+  }
+  const char *slash = strrchr(kept.c_str(), '/');
+  const std::string keep = kept.empty() ? "-" : slash != nullptr ? slash + 1 : kept;
+  // The place by its absolute path: the next start may run elsewhere.
+  const std::string place = target;
+  const size_t cut = place.rfind('/');
+  char *directory =
+      realpath(cut == std::string::npos ? "." : place.substr(0, cut + 1).c_str(), nullptr);
+  if (directory == nullptr) {
+    vog_report(window, function, "Unable to find the directory of\n%s\n%s\nwhich is left as it was",
+               target, strerror(errno));
+    return false;
+  }
+  const std::string absolute =
+      std::string(directory) + "/" + (cut == std::string::npos ? place : place.substr(cut + 1));
+  free(directory);
+  char record[64 + ORVEN_PATH_SIZE];
+  snprintf(record, sizeof record, "%s %llu %llu %s %s", PQgetvalue(result.get(), 0, 0),
+           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+           keep.c_str(), absolute.c_str());
+  if (!scratch_session_hold(record)) {
+    vog_report(window, function,
+               "The session's lock file cannot hold the save of\n%s\nwhich is left as it was",
+               target);
+    return false;
+  }
+  held_ = true;
+  return true;
+}
+
+namespace {
+
+// One held save: "<transaction> <device> <inode> <second name or -> <place>".
+struct held_record {
+  std::string transaction, keep, target;
+  unsigned long long device = 0, inode = 0;
+
+  bool parse(const char *text) {
+    const std::string line = text;
+    size_t at = 0;
+    std::string words[4];
+    for (std::string &word : words) {
+      const size_t end = line.find(' ', at);
+      if (end == std::string::npos || end == at) return false;
+      word = line.substr(at, end - at);
+      at = end + 1;
+    }
+    transaction = words[0];
+    keep = words[3];
+    target = line.substr(at);
+    char *end = nullptr;
+    device = strtoull(words[1].c_str(), &end, 10);
+    if (*end != '\0') return false;
+    inode = strtoull(words[2].c_str(), &end, 10);
+    return *end == '\0' && !transaction.empty() &&
+           transaction.find_first_not_of("0123456789") == std::string::npos && target.size() > 1 &&
+           target[0] == '/' && keep.find('/') == std::string::npos;
+  }
+  // Whether the place holds the file the session put there; `absent` when
+  // nothing stands there.
+  bool place_is_new(bool *absent) const {
+    struct stat st;
+    *absent = false;
+    if (lstat(target.c_str(), &st) != 0) {
+      *absent = errno == ENOENT;
+      return false;
+    }
+    return st.st_dev == device && st.st_ino == inode;
+  }
+  std::string kept_path() const { return target.substr(0, target.rfind('/') + 1) + keep; }
+};
+
+Boolean judge_held_save(const char *text, void *) {
+  held_record held;
+  if (!held.parse(text)) return False;
+  // The transaction's own fate: "in progress" while the server has not yet
+  // seen its client end; none once it is too old to tell.
+  const std::string sql = "select txid_status(" + held.transaction + ")";
+  pg_result_ptr result;
+  if (!pg_exec(sql.c_str(), nullptr, &result) || result == nullptr ||
+      PQntuples(result.get()) != 1 || PQgetisnull(result.get(), 0, 0))
+    return False;
+  const std::string status = PQgetvalue(result.get(), 0, 0);
+  bool absent = false;
+  struct stat st;
+  if (status == "committed") {
+    // The new row and its file stand: the old file's second name goes.
+    if (held.keep == "-") return True;
+    const std::string kept = held.kept_path();
+    if (lstat(kept.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && unlink(kept.c_str()) == 0;
+  }
+  if (status != "aborted") return False;
+  // The old row stands: its file goes back where the new one was put.
+  if (held.keep == "-") {
+    if (held.place_is_new(&absent)) return unlink(held.target.c_str()) == 0;
+    return True;
+  }
+  const std::string kept = held.kept_path();
+  if (lstat(kept.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) return False;
+  if (!held.place_is_new(&absent) && !absent) return False;
+  return rename(kept.c_str(), held.target.c_str()) == 0;
+}
+
+}  // namespace
+
+void vog_settle_saves(void) {
+  settle_gone_sessions(judge_held_save, nullptr);
 }

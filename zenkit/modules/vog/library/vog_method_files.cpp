@@ -289,17 +289,25 @@ int vog_replaceit(ADDR window, tVOG *record, const char *hydrograph_name) {
     return 1;
   }
   // Step 5: the file in place, then the transaction committed; a failed
-  // commit puts the old file back
+  // commit puts the old file back, and a kill between the two leaves the
+  // next start to judge which stands by the transaction's fate
   kept_file kept;
   kept.hold(path);
+  vog_held_save held;
+  if (!held.hold(window, FUNCTION, file.temporary(), kept.keep, path)) {
+    database_rollback_work();
+    return 1;
+  }
   if (!file.commit(path)) {
     database_rollback_work();
     return 1;
   }
+  vog_pause_at_commit(false);
   if (!database_commit_work()) {
     kept.put_back();
     return 1;
   }
+  vog_pause_at_commit(true);
   // Step 6: a file of the old row kept elsewhere goes when it is the
   // hydrograph's own
   struct stat status;

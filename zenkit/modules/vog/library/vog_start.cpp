@@ -7,6 +7,7 @@
 
 #include "common_system.h"
 #include "hydrograph_external.h"
+#include "hydrograph_store.h"
 #include "vog.h"
 
 namespace {
@@ -292,6 +293,10 @@ int vog_start(int argc, char **argv) {
   // vog left in the scratch directory, beside the hydrographs in the data
   // path, or wherever its session recorded, are cleared here, never a live
   // one's.
+  // A killed vog's save held between its file and its commit is judged
+  // first, by the database, so that no cleaner takes the old file's second
+  // name while the old row may still need it.
+  vog_settle_saves();
   clear_gone_sessions_in(vog_datapath != nullptr ? vog_datapath : ".");
   scratch_session_start();
 

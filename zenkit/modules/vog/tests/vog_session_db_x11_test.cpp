@@ -153,6 +153,50 @@ class VogSessionProcess : public vog_test::VogWorld {
     return scs;
   }
 
+  // The hydrograph's rows as "<count> <edited> <file>", none before the
+  // first save made the table.
+  std::string rows(const std::string &name) {
+    if (query_value("select coalesce(to_regclass('" + schema() + ".hydrograph')::text, '')")
+            .empty())
+      return "0 - -";
+    return query_value(
+        "select count(*) || ' ' || coalesce(min(edited), '-') || ' ' || "
+        "coalesce(min(file_name), '-') from " +
+        schema() + ".hydrograph where hydrograph_name = '" + name + "'");
+  }
+  // Waits until no server process of the test's database holds a
+  // transaction open: a killed client's ends once the server sees it gone.
+  bool transactions_ended() {
+    return journey::wait_until(
+        [&] {
+          return query_value(
+                     "select count(*) from pg_stat_activity where datname = "
+                     "current_database() and state like 'idle in transaction%'") == "0";
+        },
+        60);
+  }
+
+  // Edit - Adjust Hydrograph...: the peak moved by an hour and applied.
+  void adjust_peak(Window scs, const std::string &shot, const zenkit_test::ProgramProcess &vog) {
+    ASSERT_EQ(journey::choose_menu(display_, scs, {1, 1}), "");
+    const Window adjust = zenkit_test::wait_for_window(display_, "Adjust Hydrograph", 30);
+    ASSERT_NE(adjust, None) << vog.output();
+    std::vector<journey::placed> fields;
+    journey::wait_until(
+        [&] { return !(fields = journey::dialog_fields(display_, adjust)).empty(); }, 10);
+    ASSERT_FALSE(fields.empty()) << journey::describe(display_, adjust);
+    EXPECT_TRUE(journey::click(display_, fields[0].id, fields[0].width - 8, fields[0].height / 2, 1,
+                               adjust));
+    journey::type_text(display_, adjust, "1");
+    EXPECT_TRUE(press(adjust, 1));
+    EXPECT_TRUE(journey::wait_until(
+        [&] { return journey::name_of(display_, scs).find("(edited)") != std::string::npos; }, 30))
+        << journey::name_of(display_, scs) << "\n"
+        << vog.output();
+    vog_test::keep_png(zenkit_test::save_window_png(display_, DefaultRootWindow(display_),
+                                                    "vog_session_adjusted_" + shot));
+  }
+
   orven_test::ScratchDir scratch_;
   std::string display_name_;
   Display *display_ = nullptr;
@@ -216,6 +260,8 @@ TEST_F(VogSessionProcess, AKilledVogsHydrographTemporaryGoesAtTheNextStart) {
       EXPECT_EQ(locks().size(), 1u);
       vog_test::keep_png(zenkit_test::save_window_png(display_, DefaultRootWindow(display_),
                                                       "vog_session_paused_in_save_" + hydrograph));
+      // The file not yet whole, the row not yet made.
+      EXPECT_EQ(rows(hydrograph), "0 - -");
       saving->send(signal_number);
       EXPECT_EQ(saving->wait_exit(60), -1) << "not ended by the signal\n" << saving->output();
       // A fifo at a name of the killed session's form.
@@ -244,6 +290,94 @@ TEST_F(VogSessionProcess, AKilledVogsHydrographTemporaryGoesAtTheNextStart) {
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     ASSERT_EQ(unlink(fifo.c_str()), 0);
+  }
+}
+
+// A vog killed between a save's file in place and its commit, or after
+// the commit and before it ends the save: the next start asks the
+// database whether the commit happened.  Where it did not, a Save As
+// leaves neither its row nor its file, and a Save over a saved hydrograph
+// leaves the old row with the old file back byte for byte; where it did,
+// the new row stands with the new file.  Nothing of the killed session
+// stays.
+TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
+  const std::string place = rfc_dir();
+  struct kill_case {
+    const char *name;
+    int signal_number;
+    bool replace;    // Save over the name Save As made in the same session
+    bool committed;  // killed once the transaction committed
+  } cases[] = {
+      {"saved_as", SIGKILL, false, false},         {"saved_as_committed", SIGKILL, false, true},
+      {"replaced", SIGKILL, true, false},          {"replaced_ended", SIGTERM, true, false},
+      {"replaced_committed", SIGKILL, true, true},
+  };
+  auto session_files = [&] { return names_starting(place, "Tmp"); };
+  auto locks = [&] { return names_starting(scratch_.path(), ".orven_session."); };
+  for (const kill_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = place + "/" + c.name + ".vog";
+    const std::string new_rows = std::string("1 ") + (c.replace ? "y " : "n ") + path;
+    std::string old_text, old_rows = "0 - -", new_text;
+    {
+      auto saving = start(std::string(c.name) + ".txt",
+                          {{"ORVEN_TEST_PAUSE_AT_COMMIT",
+                            std::string(c.replace ? "2" : "1") + (c.committed ? " after" : "")}});
+      const Window main = main_window(*saving);
+      ASSERT_NE(main, None);
+      const Window scs = save_and_pause(main, c.name, *saving);
+      ASSERT_NE(scs, None);
+      if (c.replace) {
+        ASSERT_TRUE(journey::wait_until([&] { return rows(c.name) == "1 n " + path; }, 60))
+            << rows(c.name) << "\n"
+            << saving->output();
+        old_text = orven_test::read_file(path);
+        old_rows = rows(c.name);
+        ASSERT_FALSE(old_text.empty());
+        adjust_peak(scs, c.name, *saving);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(journey::choose_menu(display_, scs, {0, 3}), "");
+      }
+      ASSERT_TRUE(saving->wait_for(
+          std::string("Save: pausing ") + (c.committed ? "after" : "before") + " the commit", 60))
+          << saving->output();
+      // The new file in place, its row committed or not yet.
+      ASSERT_TRUE(orven_test::file_exists(path));
+      new_text = orven_test::read_file(path);
+      EXPECT_NE(new_text, old_text);
+      EXPECT_EQ(rows(c.name), c.committed ? new_rows : old_rows);
+      ASSERT_EQ(locks().size(), 1u);
+      EXPECT_NE(orven_test::read_file(scratch_.path() + "/" + locks()[0]).find("\nheld "),
+                std::string::npos);
+      vog_test::keep_png(zenkit_test::save_window_png(display_, DefaultRootWindow(display_),
+                                                      std::string("vog_session_paused_") + c.name));
+      saving->send(c.signal_number);
+      EXPECT_EQ(saving->wait_exit(60), -1) << "not ended by the signal\n" << saving->output();
+    }
+    ASSERT_TRUE(transactions_ended());
+    ASSERT_TRUE(journey::wait_gone(display_, main_title() + ": Basin 7", 30));
+    {
+      auto next = start(std::string("next_") + c.name + ".txt", {});
+      const Window main = main_window(*next);
+      ASSERT_NE(main, None);
+      if (c.committed) {
+        EXPECT_EQ(rows(c.name), new_rows);
+        EXPECT_EQ(orven_test::read_file(path), new_text);
+      } else if (c.replace) {
+        EXPECT_EQ(rows(c.name), old_rows);
+        EXPECT_EQ(orven_test::read_file(path), old_text);
+      } else {
+        EXPECT_EQ(rows(c.name), "0 - -");
+        EXPECT_FALSE(orven_test::file_exists(path));
+      }
+      EXPECT_EQ(session_files(), std::vector<std::string>{});
+      EXPECT_EQ(locks().size(), 1u);
+      vog_test::keep_png(
+          zenkit_test::save_window_png(display_, main, std::string("vog_session_next_") + c.name));
+      zenkit_test::send_close(display_, main);
+      EXPECT_EQ(next->wait_exit(60), 0) << next->output();
+    }
+    EXPECT_EQ(locks(), std::vector<std::string>{});
   }
 }
 
