@@ -192,6 +192,14 @@ Boolean held_and_told(const std::function<Boolean()> &write,
   if (!names_temporary(text) || keep(text))
     return report_failure(option, text.c_str(), function.c_str(), id);
   std::string detail = text.substr(0, text.find('\n'));
+  // A writer says of the file it met that it is left as it was; of a
+  // temporary file the caller's undo removes, that is not so, and the
+  // caller's own words say what is left.
+  const std::string kept = ", which is left as it was";
+  const size_t tmp = detail.find("/Tmp");
+  const size_t end = tmp == std::string::npos ? tmp : detail.find(".tmp", tmp);
+  if (end != std::string::npos && detail.compare(end + 4, kept.size(), kept) == 0)
+    detail.erase(end + 4, kept.size());
   if (const char *step = code_step(option)) detail = std::string(step) + " " + detail;
   return tell(function.c_str(), id, detail, cause);
 }

@@ -237,6 +237,20 @@ TEST(ReplacementFile, FailuresAreToldInTheWordsOfWhatTheyWereWriting) {
       {"a temporary file met", false, fails_with(temporary, ENOSPC), False,
        "Unable to write raster " + target + ", which is left as it was (writing " + temporary +
            ")\n" + strerror(ENOSPC)},
+      // The temporary file is the caller's to remove: only the target is
+      // said to be left as it was.
+      {"a temporary file its writer calls left as it was", false,
+       [&]() -> Boolean {
+         errno = EIO;
+         return report_failure_format(-1, "a_writer", 3,
+                                      "Unable to write the update into NetCDF file %s, which is "
+                                      "left as it was (nc_enddef)",
+                                      temporary.c_str());
+       },
+       False,
+       "Unable to write raster " + target +
+           ", which is left as it was (Unable to write the update into NetCDF file " + temporary +
+           " (nc_enddef))\n" + strerror(EIO)},
       {"the target named", false, fails_with(target, EIO), False, target},
       {"no temporary file named", false, fails_with(dir.file("other"), EIO), False,
        dir.file("other")},
