@@ -131,6 +131,13 @@ std::vector<std::string> names_in(const std::string &directory) {
   return names;
 }
 
+std::vector<std::string> names_starting(const std::string &directory, const std::string &start) {
+  std::vector<std::string> found;
+  for (const std::string &name : names_in(directory))
+    if (name.compare(0, start.size(), start) == 0) found.push_back(name);
+  return found;
+}
+
 std::vector<stand_in_case> stand_in_cases() {
   std::vector<stand_in_case> cases = {
       {stand_in::fifo, "fifo", "File %s is a fifo, not a regular file"},

@@ -88,6 +88,8 @@ void file_contents_under(const std::string &directory, std::map<std::string, std
 // The names in a directory ("." and ".." left out), sorted; none when it
 // cannot be read.
 std::vector<std::string> names_in(const std::string &directory);
+// Those of them that begin with `start`.
+std::vector<std::string> names_starting(const std::string &directory, const std::string &start);
 
 // What a test puts at a layer file's name in place of the file: things a
 // reader must refuse at once (a fifo would hold it for ever, a directory or

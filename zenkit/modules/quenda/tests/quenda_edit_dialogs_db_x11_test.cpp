@@ -75,11 +75,9 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
     batch(BATCH_AB, 2);
   }
 
-  // quenda on the world with its flow layer alone open, writable.
-  void start_with_the_flow_layer() {
-    orven_test::write_file(dir_.file("karvel.cfg"),
-                           configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"
-                                         "SNAP = No\nMOVE = No\n"));
+  // quenda started on `settings` as its configuration, its main window up.
+  void launch(const std::string &settings) {
+    orven_test::write_file(dir_.file("karvel.cfg"), settings);
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     quenda_ = std::make_unique<zenkit_test::ProgramProcess>(
@@ -89,6 +87,14 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
         dir_.file("quenda.out"));
     main_ = shown("QUENDA");
     ASSERT_NE(main_, None) << output();
+  }
+
+  // quenda on the world with its flow layer alone open, writable.
+  void start_with_the_flow_layer() {
+    launch(
+        configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n"
+                      "SNAP = No\nMOVE = No\n"));
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(journey::click_status_line(display_, main_));
     open_the_flow_layer();
   }
@@ -835,16 +841,8 @@ TEST_F(QuendaEditDialogsTest, TheBoxesNameWhatIsWrong) {
       std::string text = configuration("QUENDAHEIGHT = 0.5\nQUENDAWIDTH = 0.5\n");
       const std::string right = "ELEVATION = world_dem";
       text.replace(text.find(right), right.size(), std::string("ELEVATION = ") + c.misspelt);
-      orven_test::write_file(dir_.file("karvel.cfg"), text);
-      display_ = XOpenDisplay(nullptr);
-      ASSERT_NE(display_, nullptr);
-      quenda_ = std::make_unique<zenkit_test::ProgramProcess>(
-          QUENDA_PROGRAM, std::vector<std::string>{"quenda", "-ccfg"}, dir_.path(),
-          std::vector<std::pair<std::string, std::string>>{{"ORVEN_HOME", dir_.path()},
-                                                           {"QUENDA", dir_.path()}},
-          dir_.file("quenda.out"));
-      main_ = shown("QUENDA");
-      ASSERT_NE(main_, None) << output();
+      launch(text);
+      if (HasFatalFailure()) return;
     } else {
       start_with_the_flow_layer();
       if (HasFatalFailure()) return;

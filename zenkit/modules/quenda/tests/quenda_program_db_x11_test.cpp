@@ -930,19 +930,6 @@ TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
 
 }  // namespace
 
-namespace {
-
-// The working copies in a scratch directory, and the session lock files.
-std::vector<std::string> names_starting(const std::string &directory, const std::string &start) {
-  std::vector<std::string> found;
-  for (const std::string &name : orven_test::names_in(directory))
-    if (name.compare(0, start.size(), start) == 0) found.push_back(name);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-}  // namespace
-
 // quenda's working copies in the scratch directory carry its session's
 // tag: a session killed mid-work (SIGKILL) leaves copies that the next
 // start clears, and a running session's copies are never cleared by
@@ -952,8 +939,8 @@ TEST_F(QuendaProgramTest, AKilledSessionsWorkingCopiesGoAtTheNextStart) {
   orven_test::write_file(dir.file("karvel.cfg"), configuration());
   const std::vector<std::pair<std::string, std::string>> env = {
       {"ORVEN_SCRATCH_PATH", scratch.path()}};
-  auto copies = [&] { return names_starting(scratch.path(), "Tmp"); };
-  auto locks = [&] { return names_starting(scratch.path(), ".orven_session."); };
+  auto copies = [&] { return orven_test::names_starting(scratch.path(), "Tmp"); };
+  auto locks = [&] { return orven_test::names_starting(scratch.path(), ".orven_session."); };
   Display *display = orven_test::x_display();
   ASSERT_NE(display, nullptr);
   std::vector<std::string> killed;

@@ -35,6 +35,20 @@ class QuendaSessionTest : public quenda_test::QuendaSession {
                            orven_test::read_file(shot));
   }
 
+  // The texts a window's boxes show, trimmed, in widget order.
+  std::vector<std::string> field_texts(Widget shell) {
+    std::vector<std::string> shown;
+    for (Widget w : widgets(shell, xmTextFieldWidgetClass)) {
+      char *text = XmTextFieldGetString(w);
+      std::string t = text != nullptr ? text : "";
+      XtFree(text);
+      t.erase(t.find_last_not_of(' ') + 1);
+      t.erase(0, t.find_first_not_of(' '));
+      shown.push_back(t);
+    }
+    return shown;
+  }
+
   // Open Basin GIS Layer ... (row 6 read-only flow, 7 writable) on `layer`.
   void open_basin(int row, const std::string &layer) {
     menu({eFILE, eF_OPEN, row});
@@ -352,14 +366,7 @@ TEST_F(QuendaSessionTest, TheBasinQueryPanelGoesWithTheClosedLayer) {
   // The texts the panel's boxes show, the one of the basin's name among them
   auto texts = [this](Widget shell) {
     std::string shown;
-    for (Widget w : widgets(shell, xmTextFieldWidgetClass)) {
-      char *text = XmTextFieldGetString(w);
-      std::string t = text != nullptr ? text : "";
-      XtFree(text);
-      t.erase(t.find_last_not_of(' ') + 1);
-      t.erase(0, t.find_first_not_of(' '));
-      shown += "[" + t + "]";
-    }
+    for (const std::string &t : field_texts(shell)) shown += "[" + t + "]";
     return shown;
   };
   auto shows = [&](Widget shell, const std::string &text) {
@@ -723,19 +730,7 @@ TEST_F(QuendaSessionTest, ParametersInEnglishUnits) {
 TEST_F(QuendaSessionTest, TheRasterQueryForgetsTheClosedLayers) {
   write_basin_layer("stored_basins", "stored_table", {{1, 0, 2, 2, 5, 5, 39.965, -99.965}}, false);
   start();
-  // The boxes' texts, trimmed
-  auto texts = [this](Widget shell) {
-    std::vector<std::string> shown;
-    for (Widget w : widgets(shell, xmTextFieldWidgetClass)) {
-      char *text = XmTextFieldGetString(w);
-      std::string t = text != nullptr ? text : "";
-      XtFree(text);
-      t.erase(t.find_last_not_of(' ') + 1);
-      t.erase(0, t.find_first_not_of(' '));
-      shown.push_back(t);
-    }
-    return shown;
-  };
+  auto texts = [this](Widget shell) { return field_texts(shell); };
   open_basin(eF_OPENBO, "stored_basins");
   ASSERT_TRUE(pump_until([] { return ok_to_close_basin != 0; }));
   menu({eQUER, eQ_RASTER});

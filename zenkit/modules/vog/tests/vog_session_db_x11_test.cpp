@@ -23,14 +23,6 @@
 
 namespace {
 
-std::vector<std::string> names_starting(const std::string &directory, const std::string &start) {
-  std::vector<std::string> found;
-  for (const std::string &name : orven_test::names_in(directory))
-    if (name.compare(0, start.size(), start) == 0) found.push_back(name);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 class VogSessionProcess : public vog_test::VogWorld {
  protected:
   void SetUp() override {
@@ -214,11 +206,11 @@ TEST_F(VogSessionProcess, AKilledVogsHydrographTemporaryGoesAtTheNextStart) {
   for (const auto &[name, text] : users) orven_test::write_file(place + "/" + name, text);
   auto temporaries = [&] {
     std::vector<std::string> found;
-    for (const std::string &name : names_starting(place, "Tmp"))
+    for (const std::string &name : orven_test::names_starting(place, "Tmp"))
       if (name != "TmpABCDEF" && name != "Tmp1234500001.tmp") found.push_back(name);
     return found;
   };
-  auto locks = [&] { return names_starting(scratch_.path(), ".orven_session."); };
+  auto locks = [&] { return orven_test::names_starting(scratch_.path(), ".orven_session."); };
 
   for (const int signal_number : {SIGKILL, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal_number));
@@ -312,8 +304,8 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
       {"replaced", SIGKILL, true, false},          {"replaced_ended", SIGTERM, true, false},
       {"replaced_committed", SIGKILL, true, true},
   };
-  auto session_files = [&] { return names_starting(place, "Tmp"); };
-  auto locks = [&] { return names_starting(scratch_.path(), ".orven_session."); };
+  auto session_files = [&] { return orven_test::names_starting(place, "Tmp"); };
+  auto locks = [&] { return orven_test::names_starting(scratch_.path(), ".orven_session."); };
   for (const kill_case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = place + "/" + c.name + ".vog";
