@@ -185,19 +185,22 @@ struct layer_copy {
   layer_copy(char *old_name, char *new_name, char *file, char *table_name)
       : old_layer(old_name), new_layer(new_name), new_filename(file), new_tablename(table_name) {}
 
-  // The failure exit: everything the copy made goes, in reverse.  A file
-  // written that cannot be removed (a disk turned read-only) keeps the new
-  // layer registered and not valid, with all it holds, so that no file lies
-  // at a new name that the catalogue does not hold: the next copy to that
+  // The failure exit: everything the copy made goes, in reverse (the data
+  // first, the headers that name them last).  A file written that cannot be
+  // removed (a disk turned read-only or failing) stops the undo there: the
+  // headers before it stay, naming it and all else left, and the new layer
+  // stays registered and not valid with all it holds, so that no file lies
+  // at a new name that no catalogued header names: the next copy to that
   // name, or its removal, removes it with its files.
   Boolean undo() {
     if (!temporary.empty()) unlink(temporary.c_str());
     std::string kept;
     int cause = 0;
     for (auto it = written.rbegin(); it != written.rend(); ++it)
-      if (unlink(it->c_str()) != 0 && errno != ENOENT && kept.empty()) {
+      if (unlink(it->c_str()) != 0 && errno != ENOENT) {
         cause = errno;
         kept = *it;
+        break;
       }
     if (registered && !kept.empty()) {
       kept_not_valid = true;
@@ -414,23 +417,25 @@ Boolean copy_register(layer_copy &c) {
 // header is written into its copied data file, so that file comes first.
 Boolean copy_write_files(layer_copy &c) {
   const bool netcdf = c.has_raster && c.h.r.netcdf;
+  // Each new name is the undo's before its write: a write that fails after
+  // its file is at its name (a check of the copy, a flush) leaves the file
+  // to the undo too.  No other file is there: every new name was free when
+  // planned, under the lock.
   auto write_raster = [&]() -> Boolean {
     std::vector<char> path = buffer(c.new_raster_path);
-    if (!write_raster_header(path.data(), &c.h.r)) return False;
     c.written.push_back(c.new_raster_path);
-    return True;
+    return write_raster_header(path.data(), &c.h.r);
   };
   if (c.vector) {
-    if (!write_vector_header(c.new_vector_path.c_str(), &c.h.v)) return False;
     c.written.push_back(c.new_vector_path);
+    if (!write_vector_header(c.new_vector_path.c_str(), &c.h.v)) return False;
   }
   if (c.has_raster && !netcdf && !write_raster()) return False;
   for (std::vector<layer_file> *files : {&c.vector_files, &c.raster_files})
     for (const layer_file &f : *files) {
-      if (!layer_files::regular_or_absent(f.from.c_str(), "copied", COPY_FUNCTION) ||
-          !orven_cp(f.from.c_str(), f.to.c_str()))
-        return False;
+      if (!layer_files::regular_or_absent(f.from.c_str(), "copied", COPY_FUNCTION)) return False;
       c.written.push_back(f.to);
+      if (!orven_cp(f.from.c_str(), f.to.c_str())) return False;
     }
   return !netcdf || write_raster();
 }

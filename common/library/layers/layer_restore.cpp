@@ -176,6 +176,41 @@ struct rollback {
       layer.clear();
     }
     for (const staged_file &file : staged) unlink(file.temporary.c_str());
+    // The files in place go before the row, the data first and the headers
+    // that name them last (they went in place the other way round).  One
+    // that cannot be removed (a disk turned read-only or failing) stops the
+    // undo there: the headers before it stay, naming it and all else left,
+    // and so does the layer's row, not valid, with the tables it names, so
+    // that no file lies at the layer's names that no catalogued header
+    // names: the layer's removal, or the next restore to that name, takes
+    // it with its files.
+    std::string kept;
+    int cause = 0;
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+      if (unlink(it->c_str()) != 0 && errno != ENOENT) {
+        cause = errno;
+        kept = *it;
+        break;
+      }
+    if (!kept.empty() && !layer.empty()) {
+      report_failure_format(-1, FUNCTION, 0,
+                            "File %s of the restore cannot be removed (%s): GIS layer \"%s\" is "
+                            "kept not valid; the next restore to that name, or its removal, "
+                            "removes it with its files",
+                            kept.c_str(), strerror(cause), layer.c_str());
+      // A reused table gets its old rows back; the tables made here stay
+      // with the row that names them.
+      bool karvel = false;
+      for (const reused_table &r : reused) karvel = karvel || r.in_karvel;
+      if (karvel) set_search_path(1, user_msg.parent);
+      put_back_rows(true);
+      set_search_path(2, user_msg.parent);
+      snprintf(current_schema, ORVEN_NAME_SIZE, "%s", ORVEN_schema);
+      put_back_rows(false);
+      copies.clear();
+      forget_kept_rows();
+      return;
+    }
     bool karvel = object_in_karvel;
     for (const reused_table &r : reused) karvel = karvel || r.in_karvel;
     if (karvel) set_search_path(1, user_msg.parent);
@@ -194,7 +229,6 @@ struct rollback {
       delete_GIS_layer(name.data());
       user_msg.log_level = saved;
     }
-    for (auto it = files.rbegin(); it != files.rend(); ++it) unlink(it->c_str());
     copies.clear();
     forget_kept_rows();
   }

@@ -6,11 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
 #include "failing_writes.h"
+#include "program_run.h"
 
 namespace {
 
@@ -432,6 +435,151 @@ TEST_F(CopyRename, FailedRenameNamesTheLayerLeftAsItWas) {
     // A netCDF raster's failed header update names its file by its old name.
     EXPECT_EQ(named_again > 0, c.netcdf);
     EXPECT_TRUE(file_exists(group_file(0, new_stem + (c.netcdf ? ".nc" : ".hdr"))));
+  }
+}
+
+// A copy of a basin layer (vector header, object and string files, the
+// companion raster's header and data) whose disk fails at each of its
+// writes, flushes, renames, links and removals in turn, read-only from
+// there on or with EIO once, on its own or with the catalogue refusing the
+// copy's last step (so that the cut falls in the undo's removals too).
+// Its undo removes the data before the headers that name them and stops
+// at the first file it cannot remove: every file
+// left at the new names is named by the catalogued header of the new
+// layer, kept not valid, directly or through its companion, and the
+// removal of that layer by KARVEL_systems leaves nothing; the source layer
+// stays byte for byte.  Before, the undo went on past a file it could not
+// remove and took the headers that named it.
+TEST_F(CopyRename, ACopyCutAnywhereLeavesOnlyFilesACataloguedHeaderNames) {
+  ASSERT_GT(register_layer(301, "basins", basin("b1", "b1_table", "", true)), 0);
+  const std::string source_header = group_file(301, "b1.hdr");
+  std::string directory = source_header.substr(0, source_header.rfind('/'));
+  char *resolved = realpath(directory.c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  directory = resolved;
+  free(resolved);
+  auto files_of = [&](const std::string &stem) {
+    std::map<std::string, std::string> found;
+    if (DIR *dir = opendir(directory.c_str())) {
+      while (struct dirent *entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, stem.size() + 1, stem + ".") == 0)
+          found[name] = read_file(directory + "/" + name);
+      }
+      closedir(dir);
+    }
+    return found;
+  };
+  // The names of the header the catalogue gives for a layer and of the
+  // files it and its companion raster name.
+  auto named_by_row = [&](const std::string &layer) {
+    std::set<std::string> named;
+    const std::string header = value("select header_pathname from " + schema() +
+                                     ".basin_vector where gis_layer = '" + layer + "'");
+    if (header.empty() || !file_exists(header)) return named;
+    auto base = [](const char *path) {
+      const std::string text = path;
+      return text.substr(text.rfind('/') + 1);
+    };
+    named.insert(base(header.c_str()));
+    vector_header v;
+    memset(&v, 0, sizeof v);
+    init_vector_header(&v);
+    if (read_vector_header(header.c_str(), &v)) {
+      for (const char *file : {v.object_file_pathname, v.string_file_pathname})
+        if (file != nullptr && file[0] != '\0') named.insert(base(file));
+      std::string companion = v.last_modified_by_module_comment;
+      raster_header r;
+      memset(&r, 0, sizeof r);
+      init_raster_header(&r);
+      if (file_exists(companion) && read_raster_header(&companion[0], &r)) {
+        named.insert(base(companion.c_str()));
+        for (const char *file : {r.data_file_pathname, r.compression_file})
+          if (file != nullptr && file[0] != '\0') named.insert(base(file));
+      }
+      free_raster_header(&r);
+    }
+    free_vector_header(&v);
+    return named;
+  };
+  const std::map<std::string, std::string> source = files_of("b1");
+  ASSERT_EQ(source.size(), 5u);
+  const struct {
+    const char *what;
+    int error;
+    int onward;
+    bool refused;  // the catalogue refuses the copy's last step
+  } faults[] = {{"read-only from there on", EROFS, 1, false},
+                {"EIO once", EIO, 0, false},
+                {"read-only from there on, the copy refused", EROFS, 1, true},
+                {"EIO once, the copy refused", EIO, 0, true}};
+  int round = 0;
+  for (const auto &fault : faults) {
+    if (fault.refused) {
+      exec("create function " + schema() +
+           ".refuse ( ) returns trigger language plpgsql as $$ begin raise exception 'no'; end $$");
+      // Only the step that makes the copy valid: its removal marks it not
+      // valid first.
+      exec("create trigger refuse before update on " + schema() +
+           ".basin_vector for each row when ( new.status = 1 ) execute function " + schema() +
+           ".refuse ( )");
+    }
+    int kept = 0;
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(fault.what) + " at call " + std::to_string(n));
+      ASSERT_LT(n, 200);
+      const std::string layer = "copy_" + std::to_string(++round),
+                        stem = "c" + std::to_string(round);
+      orven_test::reset_user_msg();
+      user_msg.destination = UM_NOWHERE;
+      char old_name[65] = "basins", new_name[65], file[65], table[65];
+      snprintf(new_name, sizeof new_name, "%s", layer.c_str());
+      snprintf(file, sizeof file, "%s", stem.c_str());
+      snprintf(table, sizeof table, "%s_t", stem.c_str());
+      failing_writes_arm(directory.c_str(), n);
+      failing_writes_fault(fault.error, fault.onward);
+      failing_writes_count_links(1);
+      failing_writes_count_unlinks(1);
+      const Boolean copied = copy_layer(old_name, new_name, file, table);
+      const long failed = failing_writes_failed();
+      failing_writes_arm(nullptr, 0);
+      const std::string report = text();
+      EXPECT_EQ(files_of("b1"), source) << "the source changed\n" << report;
+      if (failed == 0) {
+        ASSERT_EQ(copied, !fault.refused) << report;
+        if (fault.refused) {
+          // The undo on a sound disk: nothing left at all
+          EXPECT_EQ(files_of(stem), (std::map<std::string, std::string>{}));
+          EXPECT_EQ(value("select count ( * ) from " + schema() + ".product where layer = '" +
+                          layer + "'"),
+                    "0");
+        }
+        break;
+      }
+      if (copied) continue;
+      const std::string state =
+          value("select status from " + schema() + ".product where layer = '" + layer + "'");
+      const std::set<std::string> named = named_by_row(layer);
+      for (const auto &left : files_of(stem))
+        EXPECT_EQ(named.count(left.first), 1u)
+            << left.first << " lies at a new name that no catalogued header names\n"
+            << report;
+      if (state.empty()) continue;
+      EXPECT_EQ(state, "0") << report;
+      ++kept;
+      const orven_test::program_outcome removed =
+          orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, {"-remove", layer});
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_EQ(
+          value("select count ( * ) from " + schema() + ".product where layer = '" + layer + "'"),
+          "0");
+      EXPECT_EQ(files_of(stem), (std::map<std::string, std::string>{})) << removed.out;
+    }
+    // A disk that failed at the undo's removals kept a layer not valid
+    if (fault.onward || fault.refused) {
+      EXPECT_GT(kept, 0) << fault.what;
+    }
+    if (fault.refused) exec("drop function " + schema() + ".refuse ( ) cascade");
   }
 }
 

@@ -8,7 +8,12 @@
 // lies at a new name that the catalogue does not hold, a rename's journal
 // is there exactly while its layer is not valid; the same command run
 // again on a sound disk then finishes the work, leaving no journal and no
-// temporary file.
+// temporary file.  The faults that count links, removals and renames that
+// never replace too cut a copy or a restore at each of those as well (a
+// disk turned read-only there leaves its undo unable to remove what it put
+// in place): what it leaves at the new layer's names is named by the
+// header of the layer the catalogue keeps, its removal leaves nothing, and
+// the source stays byte for byte.
 //
 // The cases are a table: a write is one row (how its layer is made, the
 // command, what its result is), a fault kind one more entry of FAULTS.
@@ -23,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +42,12 @@ struct fault {
   const char *name;
   const char *error;  // FAILING_WRITES_ERROR
   bool onward;        // every call from the n-th on fails
+  bool removals;      // links, unlinks and removes count (and fail) too
 };
 const fault FAULTS[] = {
-    {"ENOSPC", "ENOSPC", false},
-    {"EIO", "EIO", false},
-    {"EROFS", "EROFS", true},
-    {"kill", "KILL", false},
+    {"ENOSPC", "ENOSPC", false, false}, {"EIO", "EIO", false, false},
+    {"EROFS", "EROFS", true, false},    {"kill", "KILL", false, false},
+    {"EIOunlink", "EIO", false, true},  {"EROFSunlink", "EROFS", true, true},
 };
 
 // The size and cells of every raster of these tests: rows of one value
@@ -192,6 +199,10 @@ class DiskFixture : public orven_test::CatalogueTest {
       env.push_back(std::string("FAILING_WRITES_ERROR=") + f->error);
       env.push_back(std::string("FAILING_WRITES_ONWARD=") + (f->onward ? "1" : "0"));
       env.push_back("FAILING_WRITES_REPORT=" + report_);
+      if (f->removals) {
+        env.push_back("FAILING_WRITES_LINKS=1");
+        env.push_back("FAILING_WRITES_UNLINKS=1");
+      }
     }
     return orven_test::run_program(PROGRAM, words, env);
   }
@@ -222,6 +233,37 @@ class DiskFixture : public orven_test::CatalogueTest {
     for (const std::string &name : orven_test::names_in(group_directory()))
       if (name.compare(0, stem.size() + 1, stem + ".") == 0) found.push_back(name);
     return found;
+  }
+  // The names in the group directory of the header the catalogue gives
+  // for `layer` and of the files it names; none when the catalogue has no
+  // such layer or its header is not there.
+  std::set<std::string> named_by_row(const std::string &layer) {
+    std::set<std::string> named;
+    const std::string header = header_of(layer);
+    if (header.empty() || !orven_test::file_exists(header)) return named;
+    auto base = [](const std::string &path) { return path.substr(path.rfind('/') + 1); };
+    named.insert(base(header));
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header;
+    if (read_raster_header(&path[0], &h))
+      for (const char *file : {h.data_file_pathname, h.compression_file, h.histogram_file})
+        if (file != nullptr && file[0] != '\0') named.insert(base(file));
+    free_raster_header(&h);
+    return named;
+  }
+  // The bytes of the files a run reads from: the layer's own, and for a
+  // restore the archive directory's.
+  std::map<std::string, std::string> source_bytes(const write_case &c, const std::string &layer,
+                                                  const std::string &target) {
+    std::map<std::string, std::string> bytes;
+    for (const std::string &name : files_of(layer))
+      bytes[name] = orven_test::read_file(group_directory() + "/" + name);
+    if (c.kind == write_case::RESTORE)
+      for (const std::string &name : orven_test::names_in(target))
+        bytes[target + "/" + name] = orven_test::read_file(target + "/" + name);
+    return bytes;
   }
   std::vector<std::string> temporaries() {
     std::vector<std::string> found;
@@ -317,6 +359,7 @@ class DiskFixture : public orven_test::CatalogueTest {
         if (new_status.empty()) {
           EXPECT_EQ(files_of(result), std::vector<std::string>{});
         }
+        named_by_the_catalogue(result);
         break;
       case write_case::IN_PLACE:
       case write_case::SHARE:
@@ -334,8 +377,18 @@ class DiskFixture : public orven_test::CatalogueTest {
         if (new_status.empty()) {
           EXPECT_EQ(files_of(result), std::vector<std::string>{});
         }
+        named_by_the_catalogue(result);
         break;
     }
+  }
+
+  // Every file at the names of a new layer is the header the catalogue
+  // gives for it or one that header names: its removal finds them all.
+  void named_by_the_catalogue(const std::string &result) {
+    const std::set<std::string> named = named_by_row(result);
+    for (const std::string &file : files_of(result))
+      EXPECT_EQ(named.count(file), 1u) << file << " lies at a new name that no catalogued header "
+                                       << "names (status \"" << status(result) << "\")";
   }
 
   // After the command has run again on a sound disk: the work is done.
@@ -378,7 +431,11 @@ class FailingDisk : public DiskFixture, public ::testing::WithParamInterface<wri
 TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
   const write_case &c = GetParam();
   std::string bystander;  // a layer of the same group, renamed while a rename is pending
+  const bool new_layer = c.kind == write_case::COPY || c.kind == write_case::RESTORE;
   for (const fault &f : FAULTS) {
+    // The cuts at links and removals are for the undos that take away a
+    // new layer's files.
+    if (f.removals && !new_layer) continue;
     SCOPED_TRACE(f.name);
     bool injected = true;
     long n = 1;
@@ -399,6 +456,8 @@ TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
         target = archive_ + "/" + made[0];
       }
       const std::vector<std::string> words = c.words(target, result);
+      const std::map<std::string, std::string> source =
+          new_layer ? source_bytes(c, layer, target) : std::map<std::string, std::string>();
       const orven_test::program_outcome faulted = run(words, &f, n);
       injected = !orven_test::read_file(report_).empty();
       if (!injected) {
@@ -408,6 +467,17 @@ TEST_P(FailingDisk, EveryWriteLeavesTheOldLayerOrTheNewOneWhole) {
         break;
       }
       check_after_fault(c, layer, result, faulted.out);
+      if (new_layer) {
+        EXPECT_EQ(source_bytes(c, layer, target), source) << "the source changed";
+      }
+      // A new layer kept not valid by an undo cut short goes whole with its
+      // removal (the other faults leave it to the run again).
+      if (new_layer && f.removals && !status(result).empty()) {
+        const orven_test::program_outcome removed = run({"-remove", result});
+        EXPECT_EQ(removed.status, 0) << removed.out;
+        EXPECT_EQ(status(result), "");
+        EXPECT_EQ(files_of(result), std::vector<std::string>{}) << removed.out;
+      }
       // What the fault left stops no rename of another layer (its files
       // are checked against every other layer's header).
       if (c.kind == write_case::RENAME && !journals().empty()) {
@@ -540,7 +610,7 @@ TEST_F(DiskFixture, RenameOnADiskTurnedReadOnlyIsFinishedWhenWritableAgain) {
 // its journal as they were; once the journal reads, the next operation on
 // the layer undoes the rename.
 TEST_F(DiskFixture, AJournalThatCannotBeReadHoldsItsLayer) {
-  const fault failing = {"EIO onward", "EIO", true};
+  const fault failing = {"EIO onward", "EIO", true, false};
   const std::string oversize(2 << 20, 'x');  // no line end: no line of the journal
   struct unreadable_case {
     const char *name;

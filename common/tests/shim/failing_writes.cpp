@@ -2,7 +2,8 @@
 // their target whole when a write fails part way.  Linked into a test
 // program as a shared library, it stands in front of the C library's write,
 // pwrite, ftruncate, copy_file_range, fsync, fdatasync, close, fclose,
-// fflush and rename (and link, where the test asks for it):
+// fflush and rename (and link, unlink and remove, where the test asks for
+// them):
 // once armed, the n-th of those calls on a file under the armed directory
 // fails with ENOSPC (a close, of a file open for writing, closes the
 // descriptor first, as a close that fails on a full disk does).  Calls on other files pass
@@ -44,6 +45,7 @@ struct shared_state {
   int error;              // the errno of a failure; 0 kills the process instead
   bool onward;            // every call from fail_at on fails, not only that one
   bool links;             // link(2) under the directory is counted too
+  bool unlinks;           // unlink(2), unlinkat(2) and remove(3) there too
   pid_t victim;           // the process a kill ends too, with the caller
   char report[PATH_MAX];  // "" or a file that gets a line for each failure
 };
@@ -164,11 +166,13 @@ __attribute__((constructor)) void arm_from_environment() {
   s->onward = onward != nullptr && strcmp(onward, "1") == 0;
   const char *links = getenv("FAILING_WRITES_LINKS");
   s->links = links != nullptr && strcmp(links, "1") == 0;
+  const char *unlinks = getenv("FAILING_WRITES_UNLINKS");
+  s->unlinks = unlinks != nullptr && strcmp(unlinks, "1") == 0;
   const char *report = getenv("FAILING_WRITES_REPORT");
   snprintf(s->report, sizeof s->report, "%s", report != nullptr ? report : "");
-  for (const char *name :
-       {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
-        "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "FAILING_WRITES_LINKS", "LD_PRELOAD"})
+  for (const char *name : {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
+                           "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "FAILING_WRITES_LINKS",
+                           "FAILING_WRITES_UNLINKS", "LD_PRELOAD"})
     unsetenv(name);
 }
 
@@ -241,6 +245,7 @@ void failing_writes_arm(const char *directory, long n) {
   s->error = ENOSPC;
   s->onward = false;
   s->links = false;
+  s->unlinks = false;
   s->victim = 0;
   s->report[0] = '\0';
 }
@@ -260,6 +265,10 @@ void failing_writes_also(const char *directory) {
 
 void failing_writes_count_links(int on) {
   state()->links = on != 0;
+}
+
+void failing_writes_count_unlinks(int on) {
+  state()->unlinks = on != 0;
 }
 
 long failing_writes_seen(void) {
@@ -353,6 +362,23 @@ int rename(const char *from, const char *to) {
   return real(from, to);
 }
 
+// Where removals are counted, a rename that never replaces its target
+// counts as a rename too, and a disk turned read-only refuses it as it
+// refuses a link.
+int renameat2(int from_directory, const char *from, int to_directory, const char *to,
+              unsigned int flags) {
+  static auto real = next<int (*)(int, const char *, int, const char *, unsigned int)>("renameat2");
+  if (watching() && state()->unlinks) {
+    char from_buffer[PATH_MAX], to_buffer[PATH_MAX];
+    const char *from_path = at_path(from_directory, from, from_buffer, sizeof from_buffer);
+    const char *to_path = at_path(to_directory, to, to_buffer, sizeof to_buffer);
+    if (read_only_now(to_path) ||
+        fails_now(watched_path(from_path) || watched_path(to_path), "rename"))
+      return -1;
+  }
+  return real(from_directory, from, to_directory, to, flags);
+}
+
 int open(const char *path, int flags, ...) {
   static auto real = reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
   mode_t mode = 0;
@@ -415,21 +441,25 @@ FILE *fopen(const char *path, const char *how) {
 int unlink(const char *path) {
   static auto real = next<int (*)(const char *)>("unlink");
   char buffer[PATH_MAX];
-  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  const char *full = full_path(path, buffer, sizeof buffer);
+  if (read_only_now(full) || fails_now(watched_path(full) && state()->unlinks, "unlink")) return -1;
   return real(path);
 }
 
 int unlinkat(int directory, const char *path, int flags) {
   static auto real = next<int (*)(int, const char *, int)>("unlinkat");
   char buffer[PATH_MAX];
-  if (read_only_now(at_path(directory, path, buffer, sizeof buffer))) return -1;
+  const char *full = at_path(directory, path, buffer, sizeof buffer);
+  if (read_only_now(full) || fails_now(watched_path(full) && state()->unlinks, "unlinkat"))
+    return -1;
   return real(directory, path, flags);
 }
 
 int remove(const char *path) {
   static auto real = next<int (*)(const char *)>("remove");
   char buffer[PATH_MAX];
-  if (read_only_now(full_path(path, buffer, sizeof buffer))) return -1;
+  const char *full = full_path(path, buffer, sizeof buffer);
+  if (read_only_now(full) || fails_now(watched_path(full) && state()->unlinks, "remove")) return -1;
   return real(path);
 }
 

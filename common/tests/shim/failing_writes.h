@@ -25,6 +25,12 @@ void failing_reads_path(const char *path);
 // files in place by link(2) at each of those links; off again at the next
 // arming.
 void failing_writes_count_links(int on);
+// After an arming: unlink(2), unlinkat(2) and remove(3) of files under the
+// directory count too, and so does renameat2 (a disk turned read-only
+// refuses it too), so that a test can cut an undo at each file it removes
+// and a writer at each file it puts in place; off again at the next
+// arming.
+void failing_writes_count_unlinks(int on);
 // Calls on files under the directory counted since the arming.
 long failing_writes_seen(void);
 // Calls made to fail since the arming (0 or 1).
@@ -43,6 +49,8 @@ long failing_writes_failed(void);
 //                             (a disk remounted read-only)
 //   FAILING_WRITES_REPORT     a file that gets "<n> <call>" for each failure
 //   FAILING_WRITES_LINKS      1: links made under the directory count too
+//   FAILING_WRITES_UNLINKS    1: unlink, unlinkat, remove and renameat2
+//                             there count too
 //   FAILING_READS_PATH        a file (full path) whose every open fails
 //                             with EIO, as one on a bad stretch of disk
 //                             (armed whatever the other settings)
