@@ -332,6 +332,10 @@ void outline_nca_rewritten(int fd, uint64_t offset);
 // The extent (west, east, south, north) of the working object file's
 // record of basin id at `offset` just written in place.
 void outline_nca_extent_written(uint32_t id, uint32_t offset, const double extent[4]);
+// A record's links (bytes the index of the object file does not hold)
+// just written in place into the working object file, which was `before`
+// (fstat) until then: an index current before stays current.
+void outline_nca_links_written(const struct stat &before);
 // A record just appended to the working object file, which was `before`
 // (fstat) until then: the index of the file takes it in while it held the
 // file as it was.

@@ -356,9 +356,9 @@ Boolean link_downstream(uint32_t upstream_id, uint32_t basin_id, vector_object_h
     pg_copy_error();
     return report_failure_format(516, function, step, "%s quenda", ORVEN_schema);
   }
-  if (!read_object_header(VECTOR_RECORD_REWIND, 0, nullptr, &basin_header) ||
-      !read_object_header(VECTOR_RECORD_FIND, upstream_id, record, &basin_header))
-    return False;
+  // Through the index of the object file: an operation that links
+  // thousands of basins does not pass every record before each one
+  if (!find_outline_object(upstream_id, record, function)) return False;
   if (record->number_of_below_objects < 1)
     // No slot to rewrite: the bytes there belong to the next record.
     return report_failure(-1, "Serious programming error", function, 18);
@@ -366,8 +366,13 @@ Boolean link_downstream(uint32_t upstream_id, uint32_t basin_id, vector_object_h
                           8 * static_cast<uint64_t>(record->number_of_vertices_strings) +
                           4 * static_cast<uint64_t>(record->number_of_island_objects) +
                           4 * static_cast<uint64_t>(record->number_of_above_objects);
-  return write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
-                              function);
+  struct stat before;
+  const bool stated = fstat(basin_header.object_file_desc, &before) == 0;
+  if (!write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
+                            function))
+    return False;
+  if (stated) outline_nca_links_written(before);
+  return True;
 }
 
 Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,

@@ -418,6 +418,15 @@ void outline_nca_extent_written(uint32_t id, uint32_t offset, const double exten
   outline_nca_rewritten(x.descriptor, offset);  // a record the index does not hold
 }
 
+void outline_nca_links_written(const struct stat &before) {
+  object_index &x = index_of_objects;
+  struct stat after;
+  if (!index_current(before) || fstat(x.descriptor, &after) != 0 || after.st_dev != x.device ||
+      after.st_ino != x.inode || after.st_size != x.size)
+    return;  // made again, or extended, when next used
+  x.written = after.st_mtim;
+}
+
 void outline_nca_appended(const vector_object_header &record, const struct stat &before) {
   object_index &x = index_of_objects;
   struct stat after;

@@ -1672,3 +1672,103 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusalWords, ::testing::ValuesIn(WORDING_CAS
                          });
 
 }  // namespace
+
+// Many links written in one session over records appended, rewritten and
+// marked deleted in it (a chain delineated from both ends, one basin
+// removed): the links each operation writes, then every basin linked anew
+// as an operation relinking all of them does, are each in the record of
+// their own basin, read afresh after the layer is saved and opened again.
+struct relink_case {
+  const char *what;
+  bool to_last;  // every basin to the last of the chain, or to none
+};
+class ManyLinks : public ClosedLayerEdits, public ::testing::WithParamInterface<relink_case> {
+ protected:
+  // The world is the line of each case
+  void SetUp() override {}
+};
+
+TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
+  {
+    const relink_case &c = GetParam();
+    open_line_world(16, 3, "7 7 3 3 3 3 3 3 3 3 3 3 3 1 3 3");
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string out;
+    // Columns 3..7 from upstream (each links the one before it), then 13
+    // down to 8 (each nested in the one before it)
+    std::vector<int32_t> columns = {3, 4, 5, 6, 7, 13, 12, 11, 10, 9, 8};
+    for (int32_t column : columns) {
+      const std::string name = "C" + std::to_string(column);
+      ASSERT_EQ(delineate_at(name.c_str(), 3, column, &out), 0) << name << "\n" << out;
+    }
+    ASSERT_EQ(value_of("down_basin_id", "C3"), std::to_string(id_of("C4")));
+    ASSERT_EQ(value_of("down_basin_id", "C7"), std::to_string(id_of("C8")));
+    ASSERT_TRUE(quietly([&] { return delete_basin(1, static_cast<uint32_t>(id_of("C5"))); }, &out))
+        << out;
+    EXPECT_EQ(fatal_error, 0) << out;
+    ASSERT_EQ(value_of("down_basin_id", "C4"), std::to_string(id_of("C6")));
+
+    const uint32_t last = static_cast<uint32_t>(id_of("C13"));
+    vector_object_header record;
+    read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+    for (int32_t column : columns) {
+      if (column == 5 || column == 13) continue;
+      const std::string name = "C" + std::to_string(column);
+      ASSERT_TRUE(quietly(
+          [&] {
+            return link_downstream(static_cast<uint32_t>(id_of(name.c_str())), c.to_last ? last : 0,
+                                   &record, "relink", 0);
+          },
+          &out))
+          << name << "\n"
+          << out;
+    }
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+    for (int32_t column : columns)
+      if (column != 5 && column != 13) {
+        EXPECT_EQ(value_of("down_basin_id", ("C" + std::to_string(column)).c_str()),
+                  c.to_last ? std::to_string(last) : "0")
+            << column;
+      }
+
+    // The open's measure finds every link changed and writes each again
+    save_and_close();
+    ASSERT_FALSE(HasFatalFailure());
+    reopen();
+    ASSERT_FALSE(HasFatalFailure());
+    // Every live record read from the first, the first of each basin as a
+    // search finds it
+    const std::vector<int32_t> chain = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+    std::map<uint32_t, uint32_t> below;
+    read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+    ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &record, &basin_header));
+    for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+      ASSERT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &record, &basin_header)) << n;
+      if (record.status_flag == BASIN_DELETED) continue;
+      ASSERT_GE(record.number_of_below_objects, 1) << record.object_identifier;
+      below.emplace(record.object_identifier, record.below_object_identifier[0]);
+    }
+    read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+    EXPECT_EQ(below.size(), columns.size() - 1);
+    for (int32_t column : columns) {
+      if (column == 5) continue;
+      const std::string name = "C" + std::to_string(column);
+      const uint32_t id = static_cast<uint32_t>(id_of(name.c_str()));
+      SCOPED_TRACE(name);
+      ASSERT_EQ(below.count(id), 1u);
+      EXPECT_EQ(std::to_string(below[id]), value_of("down_basin_id", name.c_str()));
+      // The open linked each again by the rule: into the next basin east
+      const auto east = std::upper_bound(chain.begin(), chain.end(), column);
+      EXPECT_EQ(
+          value_of("down_basin_id", name.c_str()),
+          east == chain.end() ? "0" : std::to_string(id_of(("C" + std::to_string(*east)).c_str())));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Relinks, ManyLinks,
+                         ::testing::Values(relink_case{"to_none", false},
+                                           relink_case{"to_the_last", true}),
+                         [](const ::testing::TestParamInfo<relink_case> &info) {
+                           return std::string(info.param.what);
+                         });
