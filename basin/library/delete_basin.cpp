@@ -329,9 +329,9 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
       }
     }
     for (uint32_t up : upstream) {
-      if (!read_object_header(VECTOR_RECORD_REWIND, 0, &object.header, &basin_header) ||
-          !read_object_header(VECTOR_RECORD_FIND, up, &object.header, &basin_header))
-        return False;
+      // Through the index of the object file: a removal handing over
+      // thousands of basins does not pass every record before each one
+      if (!find_outline_object(up, &object.header, WORKER_FUNCTION)) return False;
       const vector_object_header link = object.header;
       read_object_header(VECTOR_RECORD_RELEASE, 0, &object.header, &basin_header);
       // A record without a downstream identifier has no link to clear; the
@@ -342,13 +342,7 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
                               up);
         continue;
       }
-      const uint64_t offset = static_cast<uint64_t>(link.header_offset) + VECTOR_OBJECT_FIXED_SIZE +
-                              8 * static_cast<uint64_t>(link.number_of_vertices_strings) +
-                              4 * static_cast<uint64_t>(link.number_of_island_objects) +
-                              4 * static_cast<uint64_t>(link.number_of_above_objects);
-      const unsigned char zero[4] = {0, 0, 0, 0};
-      if (!write_object_bytes(static_cast<uint32_t>(offset), zero, 4, WORKER_FUNCTION))
-        return False;
+      if (!write_downstream_slot(link, 0, WORKER_FUNCTION)) return False;
     }
     pg_params unlink;
     unlink.int32(0);

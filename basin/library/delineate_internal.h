@@ -638,6 +638,11 @@ Boolean write_big_endian_u32(int fd, uint64_t offset, uint32_t value, const char
                              const char *function);
 Boolean write_big_endian_doubles(int fd, uint64_t offset, const double *values, int64_t count,
                                  const char *path, const char *function, const char *memory_text);
+// The downstream slot of `record` (found, holding one) of the working
+// object file rewritten to basin_id (0: no basin), the index of the object
+// file kept current.  105 or 107 under `function` on failure.
+Boolean write_downstream_slot(const vector_object_header &record, uint32_t basin_id,
+                              const char *function);
 // The upstream basin drains into basin_id (0: into no basin), in its row
 // and in its outline record's downstream slot; record is the caller's,
 // released by the caller.  516 (step) or 18 under `function` on failure.

@@ -362,15 +362,22 @@ Boolean link_downstream(uint32_t upstream_id, uint32_t basin_id, vector_object_h
   if (record->number_of_below_objects < 1)
     // No slot to rewrite: the bytes there belong to the next record.
     return report_failure(-1, "Serious programming error", function, 18);
-  const uint64_t offset = static_cast<uint64_t>(record->header_offset) + 57 +
-                          8 * static_cast<uint64_t>(record->number_of_vertices_strings) +
-                          4 * static_cast<uint64_t>(record->number_of_island_objects) +
-                          4 * static_cast<uint64_t>(record->number_of_above_objects);
+  return write_downstream_slot(*record, basin_id, function);
+}
+
+Boolean write_downstream_slot(const vector_object_header &record, uint32_t basin_id,
+                              const char *function) {
+  const uint64_t offset = static_cast<uint64_t>(record.header_offset) + VECTOR_OBJECT_FIXED_SIZE +
+                          8 * static_cast<uint64_t>(record.number_of_vertices_strings) +
+                          4 * static_cast<uint64_t>(record.number_of_island_objects) +
+                          4 * static_cast<uint64_t>(record.number_of_above_objects);
   struct stat before;
   const bool stated = fstat(basin_header.object_file_desc, &before) == 0;
   if (!write_big_endian_u32(basin_header.object_file_desc, offset, basin_id, basin_object_path,
                             function))
     return False;
+  // The slot's bytes are none the index holds: the next link is found
+  // without reading the file again
   if (stated) outline_nca_links_written(before);
   return True;
 }

@@ -1678,9 +1678,12 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RefusalWords, ::testing::ValuesIn(WORDING_CAS
 // removed): the links each operation writes, then every basin linked anew
 // as an operation relinking all of them does, are each in the record of
 // their own basin, read afresh after the layer is saved and opened again.
+// Removing the last basin, once every other drains into it, clears every
+// one of those links in the session.
 struct relink_case {
   const char *what;
-  bool to_last;  // every basin to the last of the chain, or to none
+  bool to_last;      // every basin to the last of the chain, or to none
+  bool remove_last;  // then the last removed
 };
 class ManyLinks : public ClosedLayerEdits, public ::testing::WithParamInterface<relink_case> {
  protected:
@@ -1730,6 +1733,35 @@ TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
                   c.to_last ? std::to_string(last) : "0")
             << column;
       }
+    // Every live record's link, read from the first record, against its row
+    auto links_match_rows = [&](const char *when) {
+      SCOPED_TRACE(when);
+      read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
+      ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &record, &basin_header));
+      size_t live = 0;
+      for (uint32_t n = 0; n < basin_header.number_of_objects; ++n) {
+        ASSERT_TRUE(read_object_header(VECTOR_RECORD_NEXT, 0, &record, &basin_header)) << n;
+        if (record.status_flag == BASIN_DELETED) continue;
+        ++live;
+        ASSERT_GE(record.number_of_below_objects, 1) << record.object_identifier;
+        const std::string row =
+            engine_value("select down_basin_id from quenda where obj_identifier = " +
+                         std::to_string(record.object_identifier));
+        EXPECT_EQ(std::to_string(record.below_object_identifier[0]), row)
+            << record.object_identifier;
+      }
+      read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
+      EXPECT_EQ(live, columns.size() - (c.remove_last ? 2 : 1));
+    };
+    if (c.remove_last) {
+      ASSERT_TRUE(quietly([&] { return delete_basin(1, last); }, &out)) << out;
+      EXPECT_EQ(fatal_error, 0) << out;
+      EXPECT_EQ(
+          engine_value("select count(*) from quenda where down_basin_id = " + std::to_string(last)),
+          "0");
+      links_match_rows("after the removal");
+      ASSERT_FALSE(HasFatalFailure());
+    }
 
     // The open's measure finds every link changed and writes each again
     save_and_close();
@@ -1738,7 +1770,8 @@ TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
     ASSERT_FALSE(HasFatalFailure());
     // Every live record read from the first, the first of each basin as a
     // search finds it
-    const std::vector<int32_t> chain = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+    std::vector<int32_t> chain = {3, 4, 6, 7, 8, 9, 10, 11, 12, 13};
+    if (c.remove_last) chain.pop_back();
     std::map<uint32_t, uint32_t> below;
     read_object_header(VECTOR_RECORD_INIT, 0, &record, &basin_header);
     ASSERT_TRUE(read_object_header(VECTOR_RECORD_REWIND, 0, &record, &basin_header));
@@ -1749,9 +1782,9 @@ TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
       below.emplace(record.object_identifier, record.below_object_identifier[0]);
     }
     read_object_header(VECTOR_RECORD_RELEASE, 0, &record, &basin_header);
-    EXPECT_EQ(below.size(), columns.size() - 1);
+    EXPECT_EQ(below.size(), columns.size() - (c.remove_last ? 2 : 1));
     for (int32_t column : columns) {
-      if (column == 5) continue;
+      if (column == 5 || (c.remove_last && column == 13)) continue;
       const std::string name = "C" + std::to_string(column);
       const uint32_t id = static_cast<uint32_t>(id_of(name.c_str()));
       SCOPED_TRACE(name);
@@ -1767,8 +1800,9 @@ TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relinks, ManyLinks,
-                         ::testing::Values(relink_case{"to_none", false},
-                                           relink_case{"to_the_last", true}),
+                         ::testing::Values(relink_case{"to_none", false, false},
+                                           relink_case{"to_the_last", true, false},
+                                           relink_case{"to_the_last_then_removed", true, true}),
                          [](const ::testing::TestParamInfo<relink_case> &info) {
                            return std::string(info.param.what);
                          });
