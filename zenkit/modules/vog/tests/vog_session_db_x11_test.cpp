@@ -301,14 +301,16 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
     bool replace;    // Save over the name Save As made in the same session
     bool committed;  // killed once the transaction committed
     bool remove;     // killed in File - Remove Hydrograph... of the saved name
+    bool other;      // another file put at the removed name before the next start
   } cases[] = {
-      {"saved_as", SIGKILL, false, false, false},
-      {"saved_as_committed", SIGKILL, false, true, false},
-      {"replaced", SIGKILL, true, false, false},
-      {"replaced_ended", SIGTERM, true, false, false},
-      {"replaced_committed", SIGKILL, true, true, false},
-      {"removed", SIGKILL, false, false, true},
-      {"removed_committed", SIGKILL, false, true, true},
+      {"saved_as", SIGKILL, false, false, false, false},
+      {"saved_as_committed", SIGKILL, false, true, false, false},
+      {"replaced", SIGKILL, true, false, false, false},
+      {"replaced_ended", SIGTERM, true, false, false, false},
+      {"replaced_committed", SIGKILL, true, true, false, false},
+      {"removed", SIGKILL, false, false, true, false},
+      {"removed_committed", SIGKILL, false, true, true, false},
+      {"removed_then_put_back", SIGKILL, false, true, true, true},
   };
   auto session_files = [&] { return orven_test::names_starting(place, "Tmp"); };
   auto locks = [&] { return orven_test::names_starting(scratch_.path(), ".orven_session."); };
@@ -387,13 +389,20 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
     }
     ASSERT_TRUE(transactions_ended());
     ASSERT_TRUE(journey::wait_gone(display_, main_title() + ": Basin 7", 30));
+    if (c.other) {  // the same text, but another file: not the removal's to take
+      orven_test::write_file(path + ".new", old_text);
+      ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    }
     {
       auto next = start(std::string("next_") + c.name + ".txt", {});
       const Window main = main_window(*next);
       ASSERT_NE(main, None);
       if (c.remove && c.committed) {
         EXPECT_EQ(rows(c.name), "0 - -");
-        EXPECT_FALSE(orven_test::file_exists(path));
+        EXPECT_EQ(orven_test::file_exists(path), c.other);
+        if (c.other) {
+          EXPECT_EQ(orven_test::read_file(path), old_text);
+        }
       } else if (c.remove) {
         EXPECT_EQ(rows(c.name), old_rows);
         EXPECT_EQ(orven_test::read_file(path), old_text);
