@@ -183,6 +183,22 @@ void vog_pause_at_commit(bool committed) {
 #endif
 }
 
+void vog_pause_at_removal(bool committed) {
+#ifdef ORVEN_TEST_HOOKS
+  static int removals = 0;
+  if (!committed) ++removals;
+  const char *which = getenv("ORVEN_TEST_PAUSE_AT_REMOVAL");
+  if (which == nullptr || atoi(which) != removals) return;
+  const bool after = strstr(which, "after") != nullptr;
+  if (after != committed) return;
+  printf("Remove: pausing %s the commit\n", committed ? "after" : "before");
+  fflush(stdout);
+  sleep(600);
+#else
+  (void)committed;
+#endif
+}
+
 bool vog_new_file::close() {
   if (stream_ == nullptr) return true;
   pause_before_close();

@@ -4,6 +4,8 @@
 #ifndef ORVEN_VOG_HYDROGRAPH_STORE_H
 #define ORVEN_VOG_HYDROGRAPH_STORE_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -83,8 +85,14 @@ class vog_held_save {
   // false after a report (the save is then to be undone).
   bool hold(ADDR window, const char *function, const char *new_file, const std::string &kept,
             const char *target);
+  // Inside the open transaction that deletes the row of the plain file
+  // `file` at `target`; false after a report.
+  bool hold_removal(ADDR window, const char *function, const struct stat &file, const char *target);
+  // The word that starts a held removal's line.
+  static constexpr const char *REMOVAL = "remove";
 
  private:
+  bool hold_line(ADDR window, const char *function, const std::string &record, const char *target);
   bool held_ = false;
 };
 
@@ -98,5 +106,7 @@ void vog_settle_saves(void);
 // pauses with its file in place and its transaction open (`committed`
 // false), or, given "<n> after", once committed and before its hold ends.
 void vog_pause_at_commit(bool committed);
+// The same for a removal, by ORVEN_TEST_PAUSE_AT_REMOVAL ("<n>[ after]").
+void vog_pause_at_removal(bool committed);
 
 #endif

@@ -535,21 +535,46 @@ int vog_removeit(ADDR window, const char *hydrograph_name) {
   char path[sizeof found->file_name];
   snprintf(path, sizeof path, "%s", found->file_name);
 
-  // Step 2: the hydrograph's row
-  if (!vog_delete_row(window, name)) return 1;
-
-  // Step 3: the file, when it is the hydrograph's own: the row comes from a
+  // Step 2: the file, when it is the hydrograph's own: the row comes from a
   // shared table, so only a plain file named after the hydrograph goes.
   struct stat status;
-  if (path[0] == '\0' || lstat(path, &status) != 0) return 0;
+  const bool has_file = path[0] != '\0' && lstat(path, &status) == 0;
   const char *base = strrchr(path, '/');
   base = base != nullptr ? base + 1 : path;
   const std::string own = std::string(name) + ".vog";
-  if (!S_ISREG(status.st_mode) || own != base) {
+  const bool own_file = has_file && S_ISREG(status.st_mode) && own == base;
+
+  // Step 3: the row deleted in a transaction that holds the file's removal,
+  // so that a kill between the commit and the unlink leaves the next start
+  // to remove that very file.
+  if (!own_file) {
+    if (!vog_delete_row(window, name)) return 1;
+    if (has_file)
+      vog_report(window, FUNCTION,
+                 "The file of hydrograph \"%s\" was left in place:\n%s\nis not a plain file "
+                 "named %s",
+                 name, path, own.c_str());
+    return 0;
+  }
+  if (!database_begin_work()) return 1;
+  vog_held_save held;
+  if (!held.hold_removal(window, FUNCTION, status, path) || !vog_delete_row(window, name)) {
+    database_rollback_work();
+    return 1;
+  }
+  vog_pause_at_removal(false);
+  if (!database_commit_work()) return 1;
+  vog_pause_at_removal(true);
+
+  // Step 4: the file goes only while its name still holds the file the row
+  // named: another one put there since is someone else's.
+  struct stat now;
+  if (lstat(path, &now) != 0) return 0;
+  if (now.st_dev != status.st_dev || now.st_ino != status.st_ino || !S_ISREG(now.st_mode)) {
     vog_report(window, FUNCTION,
-               "The file of hydrograph \"%s\" was left in place:\n%s\nis not a plain file "
-               "named %s",
-               name, path, own.c_str());
+               "The file of hydrograph \"%s\" was left in place:\n%s\nis no longer the "
+               "hydrograph's file",
+               name, path);
     return 0;
   }
   if (unlink(path) != 0) xerror(window, FUNCTION, "Was unable to delete file.");
@@ -635,17 +660,46 @@ vog_held_save::~vog_held_save() {
   if (held_) scratch_session_release();
 }
 
-bool vog_held_save::hold(ADDR window, const char *function, const char *new_file,
-                         const std::string &kept, const char *target) {
+namespace {
+
+// The transaction's id, or empty after a report.
+std::string transaction_id(ADDR window, const char *function, const char *target) {
   pg_result_ptr result;
-  struct stat st;
   if (!pg_exec("select txid_current()::text", nullptr, &result) || result == nullptr ||
       PQntuples(result.get()) != 1) {
     vog_report(window, function,
                "Error %s reading the transaction's id\nHydrograph file %s is left as it was",
                pg_state(), target);
-    return false;
+    return "";
   }
+  return PQgetvalue(result.get(), 0, 0);
+}
+
+// The place by its absolute path, or empty after a report: the next start
+// may run elsewhere.
+std::string absolute_place(ADDR window, const char *function, const char *target) {
+  const std::string place = target;
+  const size_t cut = place.rfind('/');
+  char *directory =
+      realpath(cut == std::string::npos ? "." : place.substr(0, cut + 1).c_str(), nullptr);
+  if (directory == nullptr) {
+    vog_report(window, function, "Unable to find the directory of\n%s\n%s\nwhich is left as it was",
+               target, strerror(errno));
+    return "";
+  }
+  const std::string absolute =
+      std::string(directory) + "/" + (cut == std::string::npos ? place : place.substr(cut + 1));
+  free(directory);
+  return absolute;
+}
+
+}  // namespace
+
+bool vog_held_save::hold(ADDR window, const char *function, const char *new_file,
+                         const std::string &kept, const char *target) {
+  struct stat st;
+  const std::string transaction = transaction_id(window, function, target);
+  if (transaction.empty()) return false;
   if (lstat(new_file, &st) != 0) {
     vog_report(window, function,
                "Unable to read file\n%s\n%s\nHydrograph file %s is left as it was", new_file,
@@ -654,24 +708,29 @@ bool vog_held_save::hold(ADDR window, const char *function, const char *new_file
   }
   const char *slash = strrchr(kept.c_str(), '/');
   const std::string keep = kept.empty() ? "-" : slash != nullptr ? slash + 1 : kept;
-  // The place by its absolute path: the next start may run elsewhere.
-  const std::string place = target;
-  const size_t cut = place.rfind('/');
-  char *directory =
-      realpath(cut == std::string::npos ? "." : place.substr(0, cut + 1).c_str(), nullptr);
-  if (directory == nullptr) {
-    vog_report(window, function, "Unable to find the directory of\n%s\n%s\nwhich is left as it was",
-               target, strerror(errno));
-    return false;
-  }
-  const std::string absolute =
-      std::string(directory) + "/" + (cut == std::string::npos ? place : place.substr(cut + 1));
-  free(directory);
-  char record[64 + ORVEN_PATH_SIZE];
-  snprintf(record, sizeof record, "%s %llu %llu %s %s", PQgetvalue(result.get(), 0, 0),
-           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-           keep.c_str(), absolute.c_str());
-  if (!scratch_session_hold(record)) {
+  const std::string absolute = absolute_place(window, function, target);
+  if (absolute.empty()) return false;
+  return hold_line(window, function,
+                   transaction + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+                       " " + keep + " " + absolute,
+                   target);
+}
+
+bool vog_held_save::hold_removal(ADDR window, const char *function, const struct stat &file,
+                                 const char *target) {
+  const std::string transaction = transaction_id(window, function, target);
+  if (transaction.empty()) return false;
+  const std::string absolute = absolute_place(window, function, target);
+  if (absolute.empty()) return false;
+  return hold_line(window, function,
+                   std::string(REMOVAL) + " " + transaction + " " + std::to_string(file.st_dev) +
+                       " " + std::to_string(file.st_ino) + " " + absolute,
+                   target);
+}
+
+bool vog_held_save::hold_line(ADDR window, const char *function, const std::string &record,
+                              const char *target) {
+  if (!scratch_session_hold(record.c_str())) {
     vog_report(window, function,
                "The session's lock file cannot hold the save of\n%s\nwhich is left as it was",
                target);
@@ -683,13 +742,24 @@ bool vog_held_save::hold(ADDR window, const char *function, const char *new_file
 
 namespace {
 
-// One held save: "<transaction> <device> <inode> <second name or -> <place>".
+// One held save: "<transaction> <device> <inode> <second name or -> <place>";
+// one held removal: "remove <transaction> <device> <inode> <place>".
 struct held_record {
   std::string transaction, keep, target;
   unsigned long long device = 0, inode = 0;
+  bool removal = false;
 
   bool parse(const char *text) {
-    const std::string line = text;
+    std::string line = text;
+    const std::string kind = std::string(vog_held_save::REMOVAL) + " ";
+    removal = line.compare(0, kind.size(), kind) == 0;
+    // A removal keeps no second name.
+    if (removal) {
+      line = line.substr(kind.size());
+      const size_t third = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
+      if (third == std::string::npos) return false;
+      line.insert(third, " -");
+    }
     size_t at = 0;
     std::string words[4];
     for (std::string &word : words) {
@@ -736,6 +806,15 @@ Boolean judge_held_save(const char *text, void *) {
   const std::string status = PQgetvalue(result.get(), 0, 0);
   bool absent = false;
   struct stat st;
+  if (held.removal) {
+    // Committed, the row is gone: so goes its file, while its name still
+    // holds that very plain file.  Rolled back, the row and file stay.
+    if (status == "aborted") return True;
+    if (status != "committed") return False;
+    if (lstat(held.target.c_str(), &st) != 0) return errno == ENOENT;
+    if (st.st_dev != held.device || st.st_ino != held.inode || !S_ISREG(st.st_mode)) return True;
+    return unlink(held.target.c_str()) == 0;
+  }
   if (status == "committed") {
     // The new row and its file stand: the old file's second name goes.
     if (held.keep == "-") return True;

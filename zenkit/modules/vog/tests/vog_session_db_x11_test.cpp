@@ -290,8 +290,9 @@ TEST_F(VogSessionProcess, AKilledVogsHydrographTemporaryGoesAtTheNextStart) {
 // database whether the commit happened.  Where it did not, a Save As
 // leaves neither its row nor its file, and a Save over a saved hydrograph
 // leaves the old row with the old file back byte for byte; where it did,
-// the new row stands with the new file.  Nothing of the killed session
-// stays.
+// the new row stands with the new file.  A removal killed the same way
+// leaves its row with its file byte for byte, or neither.  Nothing of the
+// killed session stays.
 TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
   const std::string place = rfc_dir();
   struct kill_case {
@@ -299,10 +300,17 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
     int signal_number;
     bool replace;    // Save over the name Save As made in the same session
     bool committed;  // killed once the transaction committed
+    bool remove;     // killed in File - Remove Hydrograph... of the saved name
+    bool other;      // another file put at the removed name before the next start
   } cases[] = {
-      {"saved_as", SIGKILL, false, false},         {"saved_as_committed", SIGKILL, false, true},
-      {"replaced", SIGKILL, true, false},          {"replaced_ended", SIGTERM, true, false},
-      {"replaced_committed", SIGKILL, true, true},
+      {"saved_as", SIGKILL, false, false, false, false},
+      {"saved_as_committed", SIGKILL, false, true, false, false},
+      {"replaced", SIGKILL, true, false, false, false},
+      {"replaced_ended", SIGTERM, true, false, false, false},
+      {"replaced_committed", SIGKILL, true, true, false, false},
+      {"removed", SIGKILL, false, false, true, false},
+      {"removed_committed", SIGKILL, false, true, true, false},
+      {"removed_then_put_back", SIGKILL, false, true, true, true},
   };
   auto session_files = [&] { return orven_test::names_starting(place, "Tmp"); };
   auto locks = [&] { return orven_test::names_starting(scratch_.path(), ".orven_session."); };
@@ -311,14 +319,45 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
     const std::string path = place + "/" + c.name + ".vog";
     const std::string new_rows = std::string("1 ") + (c.replace ? "y " : "n ") + path;
     std::string old_text, old_rows = "0 - -", new_text;
+    if (c.remove)  // the Remove list to hold this one hydrograph
+      query_value("with gone as (delete from " + schema() +
+                  ".hydrograph returning 1) select count(*) from gone");
     {
       auto saving = start(std::string(c.name) + ".txt",
-                          {{"ORVEN_TEST_PAUSE_AT_COMMIT",
+                          {{c.remove ? "ORVEN_TEST_PAUSE_AT_REMOVAL" : "ORVEN_TEST_PAUSE_AT_COMMIT",
                             std::string(c.replace ? "2" : "1") + (c.committed ? " after" : "")}});
       const Window main = main_window(*saving);
       ASSERT_NE(main, None);
       const Window scs = save_and_pause(main, c.name, *saving);
       ASSERT_NE(scs, None);
+      if (c.remove) {
+        ASSERT_TRUE(journey::wait_until([&] { return rows(c.name) == "1 n " + path; }, 60))
+            << rows(c.name) << "\n"
+            << saving->output();
+        old_text = orven_test::read_file(path);
+        old_rows = rows(c.name);
+        ASSERT_FALSE(old_text.empty());
+        ASSERT_EQ(journey::choose_menu(display_, main, {0, 3}), "");
+        const Window remove = zenkit_test::wait_for_window(display_, "Remove Hydrograph", 30);
+        ASSERT_NE(remove, None) << saving->output();
+        std::vector<journey::placed> lists;
+        journey::wait_until(
+            [&] { return !(lists = journey::dialog_lists(display_, remove)).empty(); }, 10);
+        ASSERT_FALSE(lists.empty()) << journey::describe(display_, remove);
+        ASSERT_TRUE(journey::click(display_, lists[0].id, lists[0].width / 2,
+                                   journey::list_row_y(lists[0], 1), 1, remove));
+        vog_test::keep_png(
+            zenkit_test::save_window_png(display_, remove, std::string("vog_session_") + c.name));
+        ASSERT_TRUE(press(remove, 1));
+        ASSERT_TRUE(saving->wait_for(
+            std::string("Remove: pausing ") + (c.committed ? "after" : "before") + " the commit",
+            60))
+            << saving->output();
+        // The file still in place, its row deleted or not yet.
+        EXPECT_EQ(orven_test::read_file(path), old_text);
+        EXPECT_EQ(rows(c.name), c.committed ? "0 - -" : old_rows);
+        new_text = c.committed ? "" : old_text;
+      }
       if (c.replace) {
         ASSERT_TRUE(journey::wait_until([&] { return rows(c.name) == "1 n " + path; }, 60))
             << rows(c.name) << "\n"
@@ -330,14 +369,16 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
         if (HasFatalFailure()) return;
         ASSERT_EQ(journey::choose_menu(display_, scs, {0, 3}), "");
       }
-      ASSERT_TRUE(saving->wait_for(
-          std::string("Save: pausing ") + (c.committed ? "after" : "before") + " the commit", 60))
-          << saving->output();
-      // The new file in place, its row committed or not yet.
-      ASSERT_TRUE(orven_test::file_exists(path));
-      new_text = orven_test::read_file(path);
-      EXPECT_NE(new_text, old_text);
-      EXPECT_EQ(rows(c.name), c.committed ? new_rows : old_rows);
+      if (!c.remove) {
+        ASSERT_TRUE(saving->wait_for(
+            std::string("Save: pausing ") + (c.committed ? "after" : "before") + " the commit", 60))
+            << saving->output();
+        // The new file in place, its row committed or not yet.
+        ASSERT_TRUE(orven_test::file_exists(path));
+        new_text = orven_test::read_file(path);
+        EXPECT_NE(new_text, old_text);
+        EXPECT_EQ(rows(c.name), c.committed ? new_rows : old_rows);
+      }
       ASSERT_EQ(locks().size(), 1u);
       EXPECT_NE(orven_test::read_file(scratch_.path() + "/" + locks()[0]).find("\nheld "),
                 std::string::npos);
@@ -348,11 +389,24 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
     }
     ASSERT_TRUE(transactions_ended());
     ASSERT_TRUE(journey::wait_gone(display_, main_title() + ": Basin 7", 30));
+    if (c.other) {  // the same text, but another file: not the removal's to take
+      orven_test::write_file(path + ".new", old_text);
+      ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    }
     {
       auto next = start(std::string("next_") + c.name + ".txt", {});
       const Window main = main_window(*next);
       ASSERT_NE(main, None);
-      if (c.committed) {
+      if (c.remove && c.committed) {
+        EXPECT_EQ(rows(c.name), "0 - -");
+        EXPECT_EQ(orven_test::file_exists(path), c.other);
+        if (c.other) {
+          EXPECT_EQ(orven_test::read_file(path), old_text);
+        }
+      } else if (c.remove) {
+        EXPECT_EQ(rows(c.name), old_rows);
+        EXPECT_EQ(orven_test::read_file(path), old_text);
+      } else if (c.committed) {
         EXPECT_EQ(rows(c.name), new_rows);
         EXPECT_EQ(orven_test::read_file(path), new_text);
       } else if (c.replace) {
