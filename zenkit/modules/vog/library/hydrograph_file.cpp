@@ -165,38 +165,36 @@ void pause_before_close() {
 #endif
 }
 
-}  // namespace
-
-void vog_pause_at_commit(bool committed) {
+// A test build's pause of the `*count`-th step (the setting's number)
+// before or after its commit ("N after"), so that a test can kill vog there.
+void pause_at(const char *setting, const char *step, int *count, bool committed) {
 #ifdef ORVEN_TEST_HOOKS
-  static int saves = 0;
-  if (!committed) ++saves;
-  const char *which = getenv("ORVEN_TEST_PAUSE_AT_COMMIT");
-  if (which == nullptr || atoi(which) != saves) return;
+  if (!committed) ++*count;
+  const char *which = getenv(setting);
+  if (which == nullptr || atoi(which) != *count) return;
   const bool after = strstr(which, "after") != nullptr;
   if (after != committed) return;
-  printf("Save: pausing %s the commit\n", committed ? "after" : "before");
+  printf("%s: pausing %s the commit\n", step, committed ? "after" : "before");
   fflush(stdout);
   sleep(600);
 #else
+  (void)setting;
+  (void)step;
+  (void)count;
   (void)committed;
 #endif
 }
 
+}  // namespace
+
+void vog_pause_at_commit(bool committed) {
+  static int saves = 0;
+  pause_at("ORVEN_TEST_PAUSE_AT_COMMIT", "Save", &saves, committed);
+}
+
 void vog_pause_at_removal(bool committed) {
-#ifdef ORVEN_TEST_HOOKS
   static int removals = 0;
-  if (!committed) ++removals;
-  const char *which = getenv("ORVEN_TEST_PAUSE_AT_REMOVAL");
-  if (which == nullptr || atoi(which) != removals) return;
-  const bool after = strstr(which, "after") != nullptr;
-  if (after != committed) return;
-  printf("Remove: pausing %s the commit\n", committed ? "after" : "before");
-  fflush(stdout);
-  sleep(600);
-#else
-  (void)committed;
-#endif
+  pause_at("ORVEN_TEST_PAUSE_AT_REMOVAL", "Remove", &removals, committed);
 }
 
 bool vog_new_file::close() {

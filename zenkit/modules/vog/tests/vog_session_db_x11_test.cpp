@@ -330,13 +330,18 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
       ASSERT_NE(main, None);
       const Window scs = save_and_pause(main, c.name, *saving);
       ASSERT_NE(scs, None);
-      if (c.remove) {
+      // The first save's row and file, once committed, kept to compare.
+      auto saved_row = [&] {
         ASSERT_TRUE(journey::wait_until([&] { return rows(c.name) == "1 n " + path; }, 60))
             << rows(c.name) << "\n"
             << saving->output();
         old_text = orven_test::read_file(path);
         old_rows = rows(c.name);
         ASSERT_FALSE(old_text.empty());
+      };
+      if (c.remove) {
+        saved_row();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(journey::choose_menu(display_, main, {0, 3}), "");
         const Window remove = zenkit_test::wait_for_window(display_, "Remove Hydrograph", 30);
         ASSERT_NE(remove, None) << saving->output();
@@ -359,12 +364,8 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
         new_text = c.committed ? "" : old_text;
       }
       if (c.replace) {
-        ASSERT_TRUE(journey::wait_until([&] { return rows(c.name) == "1 n " + path; }, 60))
-            << rows(c.name) << "\n"
-            << saving->output();
-        old_text = orven_test::read_file(path);
-        old_rows = rows(c.name);
-        ASSERT_FALSE(old_text.empty());
+        saved_row();
+        if (HasFatalFailure()) return;
         adjust_peak(scs, c.name, *saving);
         if (HasFatalFailure()) return;
         ASSERT_EQ(journey::choose_menu(display_, scs, {0, 3}), "");
