@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,10 @@ bool basin_header_texts(vector_header *h, const char *comment, const char *table
 // vouches for them when they changed meanwhile or just before), taken
 // after a save writes them, forgotten when the layer closes.
 void basin_flow_files_reading(void);
+// A write this close before the identity was taken could be followed by
+// another in the same tick of the file system's clock, which would leave
+// the identity as it was: such an identity vouches for nothing.
+constexpr int64_t BASIN_FLOW_RACY_NANOSECONDS = 100 * 1000 * 1000;
 void basin_flow_files_read(void);
 void basin_flow_files_written(void);
 void basin_flow_files_forget(void);

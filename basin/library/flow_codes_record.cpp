@@ -40,11 +40,6 @@ std::string session_flow;
 std::string flow_before_read;
 struct timespec flow_read_clock = {0, 0};
 
-// A write this close before the identity was taken could be followed by
-// another in the same tick of the file system's clock, which would leave
-// the identity as it was: such an identity vouches for nothing.
-const int64_t RACY_NANOSECONDS = 100 * 1000 * 1000;
-
 int64_t nanoseconds(const struct timespec &t) {
   return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
@@ -159,7 +154,7 @@ void basin_flow_files_reading(void) {
 void basin_flow_files_read(void) {
   int64_t changed = 0;
   const std::string after = stored_flow_identity(&changed);
-  const bool racy = changed + RACY_NANOSECONDS > nanoseconds(flow_read_clock);
+  const bool racy = changed + BASIN_FLOW_RACY_NANOSECONDS > nanoseconds(flow_read_clock);
   session_flow = !racy && !after.empty() && after == flow_before_read ? after : "";
   flow_before_read.clear();
 }

@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "basin_invariants.h"
+#include "basin_save_files.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -1168,6 +1169,30 @@ class ClosedLayerChanges : public ClosedLayerEdits,
     std::string out;
     ASSERT_TRUE(quietly([] { return close_flow_layer(1); }, &out)) << out;
   }
+  // Returns once the flow files' (header `flow`) last change lies further back than
+  // the window in which a read of just-changed files vouches for nothing,
+  // so that the next open vouches for files left unchanged, however long
+  // the steps before took.
+  static void past_window_of_flow_files(const std::string &flow) {
+    int64_t changed = 0;
+    for (const std::string &path : {flow, stem(flow) + ".dat", stem(flow) + ".cmp"}) {
+      struct stat st;
+      if (stat(path.c_str(), &st) != 0) continue;
+      changed = std::max(changed,
+                         static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec);
+    }
+    ASSERT_GT(changed, 0) << flow;
+    for (int waited = 0;; ++waited) {
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      if (static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec >
+          changed + BASIN_FLOW_RACY_NANOSECONDS)
+        return;
+      // A change dated ahead of the clock would never be left behind
+      ASSERT_LT(waited, 3000) << flow << " changed in the future";
+      usleep(10000);
+    }
+  }
   // A's outlet made non-contributing by the flow layer's edit
   void edit_outlet() {
     std::string out;
@@ -1192,8 +1217,10 @@ class ClosedLayerChanges : public ClosedLayerEdits,
     three_basins_saved();
     if (HasFatalFailure()) return;
     ASSERT_EQ(unlink((stored_header_ + ".codes").c_str()), 0);
+    const std::string flow = orig_flow_path;
     close_flow();
-    usleep(250 * 1000);  // past the moment a write could share the files' time stamp
+    past_window_of_flow_files(flow);
+    if (HasFatalFailure()) return;
     open_flow();
   }
   // The change itself; the flow layer open afterwards, as the next session
@@ -1223,8 +1250,8 @@ class ClosedLayerChanges : public ClosedLayerEdits,
                 stored_raster_, stem(stored_raster_) + ".dat"})
             put_back(path, file_bytes(path), file_times(path));
         }
-        // Past the moment a write could share the files' last time stamp
-        usleep(250 * 1000);
+        past_window_of_flow_files(flow);
+        if (HasFatalFailure()) return;
         return open_flow();
       case closed_way::edit_saved:
       case closed_way::edit_saved_dated_back:
@@ -1486,7 +1513,8 @@ class RefusalWords : public ClosedLayerEdits, public ::testing::WithParamInterfa
                        {3, 0, 5, 6, 7, 7, grid_.y(7), grid_.x(7)}},
                       false);
     header_ = data_file("high.hdr");
-    ASSERT_EQ(unlink((header_ + BASIN_CODES_RECORD_SUFFIX).c_str()), 0);
+    // The codes set by the world are not stored: the layer has no record
+    ASSERT_FALSE(orven_test::file_exists(header_ + BASIN_CODES_RECORD_SUFFIX));
     std::string text = orven_test::read_file(header_);
     const size_t at = text.find("Number of objects:");
     ASSERT_NE(at, std::string::npos) << text;
@@ -1763,9 +1791,16 @@ TEST_P(ManyLinks, WrittenInOneSessionEachReachTheirRecord) {
       ASSERT_FALSE(HasFatalFailure());
     }
 
-    // The open's measure finds every link changed and writes each again
+    // The open's measure finds every link changed and writes each again:
+    // nothing vouches for the codes the basins were made on (the world's
+    // files were forgotten at the start and the codes set on them never
+    // saved; the save asks only that no flow change be pending), so the
+    // save leaves the layer without a record and the open measures it,
+    // however long each step took
+    flow_changes_not_saved = 0;
     save_and_close();
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(orven_test::file_exists(stored_header_ + BASIN_CODES_RECORD_SUFFIX));
     reopen();
     ASSERT_FALSE(HasFatalFailure());
     // Every live record read from the first, the first of each basin as a

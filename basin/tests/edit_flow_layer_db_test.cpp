@@ -527,6 +527,7 @@ TEST_F(EditFlowLayer, InvalidCodeStopsTheEdit) {
       with_rows(std::vector<std::string>(12, "1 1 1 1 1 1 1 1 1 1 1 1 1 1"), 4,
                 {"1 1 1 1 9 1 1 1 1 1 1 1 1 1"});
   set_flow(flow);
+  flow_changes_not_saved = 0;  // as if saved: the refused edit must not raise the flag
   std::string out;
   EXPECT_EQ(edit(1, box(3, 3, 5, 5), &out), 0);
   EXPECT_NE(out.find("Invalid flow direction value encountered"), std::string::npos) << out;

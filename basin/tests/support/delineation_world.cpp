@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "basin_internal.h"
+#include "basin_save_files.h"
 #include "pg_access.h"
 
 namespace basin_test {
@@ -39,6 +40,8 @@ void DelineationWorld::SetUp() {
   Boolean ok = open_flow_layer(1, WORLD_FLOW, nullptr);
   out = capture.stop();
   ASSERT_TRUE(ok) << out;
+  // Just written, so nothing vouches for the codes (see EditWorld::SetUp)
+  basin_flow_files_forget();
 }
 
 void DelineationWorld::new_layer() {
@@ -66,6 +69,8 @@ void DelineationWorld::set_flow(const std::vector<std::string> &rows) {
     for (int32_t c = 0; c < grid_.columns; ++c) flow_header.data[c] = cells[r * grid_.columns + c];
     ASSERT_TRUE(write_raster_file(r, &flow_header));
   }
+  // The working codes are no longer the stored ones, as after any edit
+  flow_changes_not_saved = 1;
 }
 
 void DelineationWorld::set_basins(const std::vector<std::string> &rows) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "basin_save_files.h"
 #include "pg_access.h"
 
 namespace basin_test {
@@ -30,6 +31,12 @@ void EditWorld::SetUp() {
   ASSERT_TRUE(open_required(&out)) << out;
   user_msg.destination = UM_STDOUT;
   ASSERT_TRUE(quietly([] { return open_flow_layer(1, WORLD_FLOW, nullptr); }, &out)) << out;
+  // The world's flow files were written just before the open read them, so
+  // whether the open vouches for its codes would depend on how long it
+  // took: nothing vouches for them, whatever the machine's speed.  A test
+  // that needs them vouched for says so itself (a flow layer saved, or a
+  // basin layer written on record).
+  basin_flow_files_forget();
 }
 
 void EditWorld::open_new_basins() {
@@ -96,6 +103,8 @@ void EditWorld::set_flow(const std::vector<std::string> &rows) {
     for (int32_t c = 0; c < grid_.columns; ++c) flow_header.data[c] = cells[r * grid_.columns + c];
     ASSERT_TRUE(write_raster_file(r, &flow_header));
   }
+  // The working codes are no longer the stored ones, as after any edit
+  flow_changes_not_saved = 1;
 }
 
 std::vector<std::string> EditWorld::flow_rows() {

@@ -14,7 +14,8 @@ namespace basin_test {
 class EditWorld : public BasinWorld {
  protected:
   // Writes the world (the RFC over rfc_box_), opens the required layers and
-  // a working copy of the world's flow layer.  A subclass may change grid_
+  // a working copy of the world's flow layer, whose codes nothing vouches
+  // for (a basin layer saved on them is measured at its next open).  A subclass may change grid_
   // and rfc_box_ before calling it.
   void SetUp() override;
 
@@ -24,8 +25,8 @@ class EditWorld : public BasinWorld {
   // outlines their boxes, raster their boxes), opened as working copies.
   void open_basins(const std::vector<stored_basin> &basins);
 
-  // Flow codes from a text table ("n" no data) into the working copy, and
-  // back out in the same form.
+  // Flow codes from a text table ("n" no data) into the working copy (the
+  // flow changes then not saved), and back out in the same form.
   void set_flow(const std::vector<std::string> &rows);
   std::vector<std::string> flow_rows();
   // Basin raster values from a text table ("." no data), and back.

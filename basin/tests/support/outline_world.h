@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "basin_save_files.h"
 #include "delineate_internal.h"
 #include "pg_access.h"
 
@@ -29,6 +30,8 @@ class OutlineWorld : public BasinWorld {
     user_msg.destination = UM_STDOUT;
     StdoutCapture capture;
     ASSERT_TRUE(open_flow_layer(1, basin_test::WORLD_FLOW, nullptr));
+    // Just written, so nothing vouches for the codes (see EditWorld::SetUp)
+    basin_flow_files_forget();
     ASSERT_TRUE(new_basin_layer(nullptr, nullptr));
     capture.stop();
     read_object_header(VECTOR_RECORD_INIT, 0, &record_, nullptr);

@@ -26,6 +26,8 @@ void SaveWorld::SetUp() {
   const bool opened = open_flow_layer(1, WORLD_FLOW, nullptr);
   out = capture.stop();
   ASSERT_TRUE(opened) << out;
+  // Just written, so nothing vouches for the codes (see EditWorld::SetUp)
+  basin_flow_files_forget();
   Widget form = XtNameToWidget(top_, "form");
   ASSERT_NE(form, nullptr);
   list_ = XmCreateList(form, const_cast<char *>("review"), nullptr, 0);
