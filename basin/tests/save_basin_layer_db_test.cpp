@@ -992,13 +992,23 @@ TEST_F(SaveBasin, SaveWaitsForAnotherWriterOfTheTable) {
   exec("update " + schema() + ".shared_table set description = 'theirs' where obj_identifier = 3");
   Widget parent = user_msg.parent;
   user_msg.parent = nullptr;
+  const std::string engine = engine_value("select pg_backend_pid ( )");
   std::atomic<bool> done(false);
   Boolean saved = False;
   std::thread saver([&] {
     saved = save_basin_layer(nullptr);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The save is seen waiting on the other writer's lock (however long it
+  // takes to get there), and has not finished
+  const std::string waits =
+      "select count ( * ) from pg_locks where not granted and pid = " + engine;
+  bool waiting = false;
+  for (int i = 0; i < 3000 && !waiting && !done.load(); ++i) {
+    waiting = query_value(waits) != "0";
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(waiting);
   EXPECT_FALSE(done.load());
   exec("commit");
   saver.join();

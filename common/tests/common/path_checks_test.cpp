@@ -3,14 +3,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
-#include <thread>
 
 #include "test_support.h"
+
+namespace {
+
+// The pauses of check_file_stopped_growing between its looks at a file, as
+// this program makes them: each is counted, and the first may have
+// something happen during it, so that what the looks see is decided by the
+// test and not by how fast a thread of it runs.
+int pauses = 0;
+std::function<void()> during_pause;
+
+}  // namespace
+
+extern "C" unsigned int sleep(unsigned int seconds) {
+  ++pauses;
+  if (during_pause) {
+    const std::function<void()> happen = during_pause;
+    during_pause = nullptr;
+    happen();
+  }
+  struct timespec pause = {static_cast<time_t>(seconds), 0};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+  return 0;
+}
 
 namespace {
 
@@ -79,28 +104,25 @@ TEST_F(PathChecks, StoppedGrowing) {
   EXPECT_NE(out.find("-1 is an invalid integer"), std::string::npos);
   EXPECT_NE(out.find("99999999999 is an invalid integer"), std::string::npos);
 
-  // A missing file answers at once, even with a long pause.
+  // A missing file answers at once, without a pause, even a long one.
   setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "30", 1);
-  auto start = std::chrono::steady_clock::now();
+  pauses = 0;
   EXPECT_TRUE(check_file_stopped_growing(missing, &exists, &size));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(pauses, 0);
   EXPECT_EQ(exists, 0);
   EXPECT_EQ(size, 0);
 
-  // A file that grows between looks is waited for.
+  // A file that grows between looks is waited for: a second pause, and the
+  // size that two looks agree on.
   setenv("ORVEN_FILE_SIZE_PAUSE_SECONDS", "1", 1);
   std::string path = dir.file("growing");
   write_file(path, "1234");
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::ofstream(path, std::ios::app) << "5678";
-  });
+  during_pause = [&] { std::ofstream(path, std::ios::app) << "5678"; };
   char name[ORVEN_PATH_SIZE];
   snprintf(name, sizeof name, " %s ", path.c_str());
-  start = std::chrono::steady_clock::now();
+  pauses = 0;
   EXPECT_TRUE(check_file_stopped_growing(name, &exists, &size));
-  writer.join();
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(pauses, 2);
   EXPECT_STREQ(name, path.c_str());
   EXPECT_EQ(exists, 1);
   EXPECT_EQ(size, 8);

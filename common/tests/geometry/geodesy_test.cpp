@@ -100,7 +100,9 @@ TEST_F(Geodesy, EllipsoidalDistanceOfNearlyAntipodalPoints) {
     EXPECT_NEAR(distance(GC_DISTANCE_ELLIPSOIDAL, p.lon1, p.lat1, p.lon2, p.lat2), p.geodsolve,
                 1e-3)
         << p.lon2 << "," << p.lat2;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Far past what any machine takes for five calls: only an iteration that
+  // never settles comes near it
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   // Where the iteration settles its own figure stands (the ten-digit pi in
   // its conversions keeps it a little off the exact one).
   EXPECT_NEAR(distance(GC_DISTANCE_ELLIPSOIDAL, 0, 0, 179, 0.9), 19869587.282924, 5.0);

@@ -305,15 +305,20 @@ TEST_F(TableCreateTest, ClearWaitsForAnotherConnectionsLock) {
   exec("insert into " + schema() + ".locked values (1), (2)");
   exec("begin");
   exec("lock table " + schema() + ".locked in share mode");
-  std::thread releaser([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The lock is let go once the clear is seen waiting for it (up to 30 s)
+  bool waiting = false;
+  std::thread releaser([this, &waiting] {
+    const std::string waits = "select count(*) from pg_locks where not granted and relation = '" +
+                              schema() + ".locked' :: regclass";
+    for (int i = 0; i < 3000 && !waiting; ++i) {
+      waiting = query_value(waits) != "0";
+      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     exec("commit");
   });
-  auto start = std::chrono::steady_clock::now();
   Boolean cleared = table_clear("locked");
-  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   releaser.join();
+  EXPECT_TRUE(waiting);
   EXPECT_TRUE(cleared);
-  EXPECT_GE(waited, 1.4);
   EXPECT_EQ(query_value("select count(*) from " + schema() + ".locked"), "0");
 }
