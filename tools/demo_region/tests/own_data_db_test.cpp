@@ -8,12 +8,15 @@
 // then the README's configuration lines and basins delineated by the basin
 // engine, as quenda delineates them with those settings: one at a point on
 // the terrain's main stream, one below a lake, both saved and prepared as
-// vog prepares a basin it selects.
+// vog prepares a basin it selects.  The GRASS block also runs on a coast
+// with islands, and on a DEM higher than its cells hold, which it refuses.
 #include "database_fixture.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -74,12 +77,11 @@ const grid_file GRID_FILES[] = {{"elevation.dat", 2, false, -32768},
                                 {"slope.dat", 2, false, -32768},
                                 {"aspect.dat", 2, false, -32768}};
 
-// Whether each cell of the file holds data; empty for a file of the wrong
-// size.
-std::vector<bool> cells_with_data(const std::string &cells, const grid_file &file) {
+// The cells of the file, row by row; empty for a file of the wrong size.
+std::vector<double> cell_values(const std::string &cells, const grid_file &file) {
   const size_t count = static_cast<size_t>(GRID.cells());
   if (cells.size() != count * file.bytes) return {};
-  std::vector<bool> data(count);
+  std::vector<double> values(count);
   for (size_t i = 0; i < count; ++i) {
     uint64_t bits = 0;
     for (size_t k = 0; k < file.bytes; ++k)
@@ -92,9 +94,42 @@ std::vector<bool> cells_with_data(const std::string &cells, const grid_file &fil
     } else {
       value = static_cast<double>(bits);
     }
-    data[i] = value != file.no_data;
+    values[i] = value;
   }
+  return values;
+}
+
+// Whether each cell of the file holds data; empty for a file of the wrong
+// size.
+std::vector<bool> cells_with_data(const std::string &cells, const grid_file &file) {
+  const std::vector<double> values = cell_values(cells, file);
+  std::vector<bool> data(values.size());
+  for (size_t i = 0; i < values.size(); ++i) data[i] = values[i] != file.no_data;
   return data;
+}
+
+// A coast: the sea (no data) east of a ragged shore, reaching the grid's
+// north, east and south edges, with islands in it (a hill, a flat block, a
+// single cell, one on the grid's east edge), a lagoon behind the shore, and
+// a coastal plain at 0 and 1 m with pits beside the sea below valleys
+// that rise inland.  NAN where the DEM has no data; `summit` is the height
+// of one inland cell.
+int32_t shore_column(int32_t row) {
+  const int32_t m = row % 12;
+  return 48 + (m < 6 ? m : 12 - m);
+}
+double coast(int32_t row, int32_t column, double summit) {
+  const int32_t hill = std::max(std::abs(row - 15), std::abs(column - 66));
+  if ((row - 15) * (row - 15) + (column - 66) * (column - 66) <= 16) return 100.0 * (5 - hill);
+  if (row >= 30 && row <= 32 && column >= 60 && column <= 62) return 5;
+  if (row == 45 && column == 70) return 3;
+  if (row >= 20 && row <= 23 && column >= 78) return 2;
+  const int32_t shore = shore_column(row);
+  if (column > shore) return NAN;
+  if (row >= 40 && row <= 42 && column >= 20 && column <= 22) return NAN;
+  if (row == 10 && column == 10) return summit;
+  if (column >= shore - 5) return row % 5 == 0 && column == shore - 2 ? 0 : 1;
+  return 1 + 4 * (shore - 5 - column) + 3 * std::abs(row % 20 - 10);
 }
 
 // quenda's accumulation ratio for moving a new point downstream when MOVE
@@ -185,6 +220,49 @@ class OwnData : public orven_test::SessionTest {
     return orven_test::run_program("/bin/bash", {script}, {"HOME=" + user_home_.path()});
   }
 
+  // dem.tif in `dir`, a GeoTIFF of GRID's cells with the heights given
+  // (NAN no data), made as a user makes one (an ASCII grid through
+  // gdal_translate).
+  template <typename Height>
+  void write_dem(const orven_test::ScratchDir &dir, Height height) {
+    std::ostringstream grid;
+    grid << "ncols " << GRID.columns << "\nnrows " << GRID.rows << "\nxllcorner " << GRID.west
+         << "\nyllcorner " << GRID.north - GRID.rows * GRID.resolution << "\ncellsize "
+         << GRID.resolution << "\nNODATA_value -9999\n";
+    for (int32_t r = 0; r < GRID.rows; ++r)
+      for (int32_t c = 0; c < GRID.columns; ++c) {
+        const double h = height(r, c);
+        grid << (std::isnan(h) ? -9999 : h) << (c + 1 < GRID.columns ? " " : "\n");
+      }
+    orven_test::write_file(dir.file("dem.asc"), grid.str());
+    orven_test::program_outcome tif = orven_test::run_program(
+        "/usr/bin/env", {"gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:4326",
+                         dir.file("dem.asc"), dir.file("dem.tif")});
+    ASSERT_EQ(tif.status, 0) << tif.out;
+  }
+
+  // The README's GRASS block on dem.tif in `dir`, where it writes the five
+  // grids.
+  orven_test::program_outcome run_grids(const orven_test::ScratchDir &dir) {
+    std::string grids = readme_block("own-data grids");
+    const std::string own_line = "own=$HOME/own;";
+    if (grids.find(own_line) == std::string::npos) {
+      ADD_FAILURE() << "no own-data grids block starting " << own_line << " in " << README << "\n"
+                    << grids;
+      return {};
+    }
+    replace_all(&grids, own_line, "own=" + dir.path() + ";");
+    return run_block("grids", grids);
+  }
+
+  // The tools the recipe runs, which scripts/setup installs.
+  void expect_tools() {
+    orven_test::program_outcome tools = orven_test::run_program(
+        "/bin/bash", {"-c", "command -v grass && command -v gdal_translate"});
+    ASSERT_EQ(tools.status, 0)
+        << "GRASS GIS or GDAL's tools missing (scripts/setup installs them): " << tools.out;
+  }
+
   // The GRASS grid's cell at (row, column) of a big-endian file of doubles.
   double real_cell(const std::string &file, int32_t row, int32_t column) {
     const std::string cells = orven_test::read_file(own_.file(file));
@@ -198,15 +276,13 @@ class OwnData : public orven_test::SessionTest {
   }
 
   demo_region_settings settings_;
-  orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_, user_home_;
+  orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_, user_home_, coast_,
+      too_high_;
 };
 
 TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
-  // The tools the recipe runs, which scripts/setup installs.
-  orven_test::program_outcome tools =
-      orven_test::run_program("/bin/bash", {"-c", "command -v grass && command -v gdal_translate"});
-  ASSERT_EQ(tools.status, 0) << "GRASS GIS or GDAL's tools missing (scripts/setup installs them): "
-                             << tools.out;
+  expect_tools();
+  if (HasFatalFailure()) return;
 
   // The demonstration region supplies the templates and the forecast
   // centre's polygon.
@@ -214,26 +290,11 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
   ASSERT_TRUE(quiet([&] { return demo_region_write(settings_); }, &out)) << out;
 
   // The DEM, dem.tif in the user's directory.
-  std::ostringstream grid;
-  grid << "ncols " << GRID.columns << "\nnrows " << GRID.rows << "\nxllcorner " << GRID.west
-       << "\nyllcorner " << GRID.north - GRID.rows * GRID.resolution << "\ncellsize "
-       << GRID.resolution << "\nNODATA_value -9999\n";
-  for (int32_t r = 0; r < GRID.rows; ++r)
-    for (int32_t c = 0; c < GRID.columns; ++c)
-      grid << (no_ground(r, c) ? -9999 : ground(r, c)) << (c + 1 < GRID.columns ? " " : "\n");
-  orven_test::write_file(own_.file("dem.asc"), grid.str());
-  orven_test::program_outcome tif = orven_test::run_program(
-      "/usr/bin/env", {"gdal_translate", "-q", "-of", "GTiff", "-a_srs", "EPSG:4326",
-                       own_.file("dem.asc"), own_.file("dem.tif")});
-  ASSERT_EQ(tif.status, 0) << tif.out;
+  write_dem(own_, [](int32_t r, int32_t c) { return no_ground(r, c) ? NAN : ground(r, c); });
+  if (HasFatalFailure()) return;
 
   // The README's GRASS block: the five grids and the grid's description.
-  std::string grids = readme_block("own-data grids");
-  ASSERT_NE(grids, "") << "no own-data grids block in " << README;
-  const std::string own_line = "own=$HOME/own;";
-  ASSERT_NE(grids.find(own_line), std::string::npos) << grids;
-  replace_all(&grids, own_line, "own=" + own_.path() + ";");
-  orven_test::program_outcome made = run_block("grids", grids);
+  orven_test::program_outcome made = run_grids(own_);
   ASSERT_EQ(made.status, 0) << made.out;
   for (const char *line : {"\nn=36\n", "\nw=-97.5\n", "\nrows=60\n", "\ncols=80\n"})
     EXPECT_NE(made.out.find(line), std::string::npos) << line << made.out;
@@ -415,6 +476,83 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
     free_raster_header(&slope_header);
   }
   free_vector_header(&outlines);
+}
+
+// The README's GRASS block on a coast with islands: the five grids made,
+// each holding data exactly where the DEM does, every value in the range
+// its layer takes (elevations within the DEM's, none left at the height
+// r.fill.dir gives what it cannot drain), and a slope at every cell beside
+// the sea, rising ones among them.  A DEM with an elevation that 2-byte
+// cells cannot hold stops the block before it writes a grid, with the grid
+// and its range named.
+TEST_F(OwnData, ReadmeGridsOnACoastWithIslands) {
+  expect_tools();
+  if (HasFatalFailure()) return;
+  const double summit = 600;  // the DEM's highest cell
+  write_dem(coast_, [&](int32_t r, int32_t c) { return coast(r, c, summit); });
+  if (HasFatalFailure()) return;
+  const orven_test::program_outcome made = run_grids(coast_);
+  ASSERT_EQ(made.status, 0) << made.out;
+
+  struct range {
+    double low, high;
+  };
+  const std::map<std::string, range> ranges = {{"elevation.dat", {0, summit}},
+                                               {"flow.dat", {0, 8}},
+                                               {"accumulation.dat", {0, 1e12}},
+                                               {"slope.dat", {0, 32767}},
+                                               {"aspect.dat", {0, 360}}};
+  auto sea = [&](int32_t r, int32_t c) {
+    return r >= 0 && c >= 0 && r < GRID.rows && c < GRID.columns && std::isnan(coast(r, c, summit));
+  };
+  for (const grid_file &file : GRID_FILES) {
+    SCOPED_TRACE(file.name);
+    const std::vector<double> values =
+        cell_values(orven_test::read_file(coast_.file(file.name)), file);
+    ASSERT_EQ(values.size(), static_cast<size_t>(GRID.cells()));
+    const range &in = ranges.at(file.name);
+    int wrong = 0, beside_sea = 0, rising = 0;
+    for (int32_t r = 0; r < GRID.rows; ++r)
+      for (int32_t c = 0; c < GRID.columns; ++c) {
+        const double v = values[static_cast<size_t>(GRID.index(r, c))];
+        const bool data = v != file.no_data;
+        if (data == sea(r, c)) {
+          if (++wrong <= 5)
+            ADD_FAILURE() << "cell (" << r << ", " << c << ")"
+                          << (data ? " holds data at sea" : " holds no data");
+          continue;
+        }
+        if (!data) continue;
+        if (!(v >= in.low && v <= in.high) && ++wrong <= 5)
+          ADD_FAILURE() << "cell (" << r << ", " << c << ") holds " << v << ", outside " << in.low
+                        << " to " << in.high;
+        bool coastal = false;
+        for (int32_t dr = -1; dr <= 1; ++dr)
+          for (int32_t dc = -1; dc <= 1; ++dc) coastal = coastal || sea(r + dr, c + dc);
+        if (coastal) {
+          ++beside_sea;
+          if (v > 0) ++rising;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(beside_sea, 50);
+    if (std::string(file.name) == "slope.dat") {
+      EXPECT_GT(rising, 10) << "no slope beside the sea";
+    }
+  }
+
+  // One cell 40 km high: stopped, nothing written
+  write_dem(too_high_, [&](int32_t r, int32_t c) { return coast(r, c, 40000); });
+  if (HasFatalFailure()) return;
+  const orven_test::program_outcome stopped = run_grids(too_high_);
+  EXPECT_NE(stopped.status, 0) << stopped.out;
+  EXPECT_NE(
+      stopped.out.find("Grid elev runs from 0 to 40000, beyond the -32767 to 32767 its cells hold: "
+                       "nothing written"),
+      std::string::npos)
+      << stopped.out;
+  for (const grid_file &file : GRID_FILES)
+    EXPECT_FALSE(orven_test::file_exists(too_high_.file(file.name))) << file.name;
 }
 
 }  // namespace
