@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "basin_save_files.h"
 #include "failing_writes.h"
@@ -471,13 +472,32 @@ TEST_F(SaveAs, SaveInPlaceWaitsForTheHolder) {
     ASSERT_TRUE(orven_test::write_test_raster(header, 4, 5));
     ASSERT_GT(register_layer(0, other, header), 0);
     c.prepare();
+    // The removal stays paused after its guard until the save is seen
+    // waiting for the layer-files lock it holds, however long that takes
+    orven_test::ScratchDir releases;
+    const std::string release = releases.file("go_on");
     orven_test::running_program holder = orven_test::start_program(
         KARVEL_SYSTEMS_PROGRAM, {"-remove", other},
-        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=2"});
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=120",
+         "ORVEN_TEST_PAUSE_UNTIL=" + release});
     ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
+    bool waiting = false;
+    std::thread releaser([&] {
+      const std::string waits =
+          "select count ( * ) from pg_locks where locktype = 'advisory' and not granted and "
+          "classid = hashtext ( 'ORVEN layer files " +
+          schema() + "' ) :: oid and objid = 0 and objsubid = 2";
+      for (int i = 0; i < 3000 && !waiting; ++i) {
+        waiting = query_value(waits) != "0";
+        if (!waiting) usleep(10000);
+      }
+      orven_test::write_file(release, "");
+    });
     StdoutCapture capture;
     const bool saved = c.save();
     const std::string out = capture.stop();
+    releaser.join();
+    EXPECT_TRUE(waiting) << out;
     // The removal was done, rows and all, before the save returned.
     const std::string other_status = status(other);
     const orven_test::program_outcome removed = orven_test::finish_program(&holder);

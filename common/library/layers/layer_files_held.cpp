@@ -22,6 +22,7 @@
 #include "pg_access.h"
 #include "raster_internal.h"
 #include "rename_journal.h"
+#include "test_hook_pause.h"
 #include "vector_records_internal.h"
 
 namespace layer_files {
@@ -36,7 +37,7 @@ Boolean pause_after_guard(void) {
   if (seconds != nullptr && atoi(seconds) > 0) {
     printf("Layer guard: pausing %d s\n", atoi(seconds));
     fflush(stdout);
-    sleep(static_cast<unsigned>(atoi(seconds)));
+    test_hook_pause(static_cast<unsigned>(atoi(seconds)));
   }
 #endif
   return True;

@@ -11,6 +11,7 @@
 #include "netcdf_internal.h"
 #include "cpublic.h"
 #include "in_place_journal.h"
+#include "test_hook_pause.h"
 
 #include <fcntl.h>
 #include <netcdf.h>
@@ -207,7 +208,7 @@ void pause_before_library_open(int descriptor) {
       (memcmp(magic, "CDF", 3) == 0 || memcmp(magic, "\x89HDF", 4) == 0)) {
     printf("NetCDF file judged: pausing %d s\n", atoi(seconds));
     fflush(stdout);
-    sleep(static_cast<unsigned>(atoi(seconds)));
+    test_hook_pause(static_cast<unsigned>(atoi(seconds)));
   }
 #endif
 }

@@ -89,7 +89,7 @@ class ViewerTest : public orven_test::CatalogueTest {
   }
 
   void wait_viewable() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + orven_test::window_wait;
     do {
       orven_test::pump_events();
     } while (!orven_test::is_viewable(shell_) && std::chrono::steady_clock::now() < until);

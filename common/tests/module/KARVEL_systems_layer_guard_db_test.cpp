@@ -417,9 +417,14 @@ TEST_F(KarvelLayerGuard, OperationsBesideEachOtherRunOneAfterTheOther) {
   const orven_test::program_outcome copied = run({"-copy", "gb", "ga", "ga", "NULL"});
   ASSERT_EQ(copied.status, 0) << copied.out;
 
+  // A run paused after its guard until the test lets it go on (by a file
+  // it makes), however long the other run takes to meet it
   const std::vector<std::string> quick = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"};
+  orven_test::ScratchDir releases;
+  const std::string release = releases.file("go_on");
   std::vector<std::string> paused = quick;
-  paused.push_back("ORVEN_TEST_PAUSE_AFTER_GUARD=3");
+  paused.push_back("ORVEN_TEST_PAUSE_AFTER_GUARD=120");
+  paused.push_back("ORVEN_TEST_PAUSE_UNTIL=" + release);
   orven_test::running_program removal =
       orven_test::start_program(PROGRAM, {"-remove", "ga"}, paused);
   ASSERT_TRUE(orven_test::wait_for_output(&removal, "Layer guard: pausing")) << removal.read_so_far;
@@ -435,6 +440,7 @@ TEST_F(KarvelLayerGuard, OperationsBesideEachOtherRunOneAfterTheOther) {
   EXPECT_TRUE(orven_test::file_exists(gb));
   EXPECT_EQ(status_of("gb"), "1");
   EXPECT_EQ(status_of("ga"), "1");
+  orven_test::write_file(release, "");
   const orven_test::program_outcome removed = orven_test::finish_program(&removal);
   const orven_test::program_outcome renamed = orven_test::finish_program(&rename);
   EXPECT_EQ(removed.status, 0) << removed.out;
@@ -446,6 +452,7 @@ TEST_F(KarvelLayerGuard, OperationsBesideEachOtherRunOneAfterTheOther) {
   expect_readable(group_file(0, "gb2.hdr"), false);
 
   // A holder killed in its pause lets go with its session.
+  ASSERT_EQ(unlink(release.c_str()), 0);
   orven_test::running_program killed =
       orven_test::start_program(PROGRAM, {"-compress", "gb2"}, paused);
   ASSERT_TRUE(orven_test::wait_for_output(&killed, "Layer guard: pausing")) << killed.read_so_far;
@@ -1565,16 +1572,21 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
     const std::string kept = orven_test::read_file(nc);
 
     std::vector<std::string> words = words_of(op, a, false);
-    std::vector<std::string> limited = {"-s", "KILL", "20", PROGRAM};
+    std::vector<std::string> limited = {"-s", "KILL", "60", PROGRAM};
     limited.insert(limited.end(), words.begin(), words.end());
+    // Paused once the file is judged, until the test has put the fifo there
+    orven_test::ScratchDir releases;
+    const std::string release = releases.file("go_on");
     orven_test::running_program running = orven_test::start_program(
         "/usr/bin/timeout", limited,
-        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=2"});
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=30",
+         "ORVEN_TEST_PAUSE_UNTIL=" + release});
     ASSERT_TRUE(orven_test::wait_for_output(&running, "NetCDF file judged: pausing"))
         << running.read_so_far;
     // The judged file aside, a fifo at its name.
     ASSERT_EQ(rename(nc.c_str(), (nc + ".aside").c_str()), 0);
     ASSERT_EQ(mkfifo(nc.c_str(), 0664), 0);
+    orven_test::write_file(release, "");
     const orven_test::program_outcome result = orven_test::finish_program(&running);
     // Not killed by its time limit (137): it went ahead with the file it
     // judged, or a later look found the fifo and refused by name.
@@ -1618,16 +1630,21 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
     ASSERT_TRUE(write_netcdf_raster(own_nc)) << user_msg.text;
     ASSERT_GT(register_layer(0, own, own_nc), 0);
     const std::string own_kept = orven_test::read_file(own_nc);
-    std::vector<std::string> limited = {"-s", "KILL", "20", PROGRAM};
+    std::vector<std::string> limited = {"-s", "KILL", "60", PROGRAM};
     const std::vector<std::string> words = words_of(op, own, false);
     limited.insert(limited.end(), words.begin(), words.end());
+    // Paused once the file is judged, until the test has put the fifo there
+    orven_test::ScratchDir releases;
+    const std::string release = releases.file("go_on");
     orven_test::running_program running = orven_test::start_program(
         "/usr/bin/timeout", limited,
-        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=1"});
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_BEFORE_NETCDF_OPEN=30",
+         "ORVEN_TEST_PAUSE_UNTIL=" + release});
     ASSERT_TRUE(orven_test::wait_for_output(&running, "NetCDF file judged: pausing"))
         << running.read_so_far;
     ASSERT_EQ(rename(own_nc.c_str(), (own_nc + ".aside").c_str()), 0);
     ASSERT_EQ(mkfifo(own_nc.c_str(), 0664), 0);
+    orven_test::write_file(release, "");
     const orven_test::program_outcome result = orven_test::finish_program(&running);
     const bool went_ahead = result.status == 0;
     EXPECT_TRUE(went_ahead || (result.status == 255 &&

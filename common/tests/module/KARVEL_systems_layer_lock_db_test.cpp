@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -57,13 +58,32 @@ TEST_F(KarvelLayerLock, RemovalsHereWaitForTheHolderAndNameItsProcess) {
     const std::string mine_header = make_layer(mine);
     const std::string mine_data = mine_header.substr(0, mine_header.size() - 4) + ".dat";
 
+    // The holder stays paused after its guard until this removal is seen
+    // waiting for the layer-files lock it holds, however long that takes
+    orven_test::ScratchDir releases;
+    const std::string release = releases.file("go_on");
     orven_test::running_program holder = orven_test::start_program(
         PROGRAM, {"-remove", held},
-        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=2"});
+        {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_TEST_PAUSE_AFTER_GUARD=120",
+         "ORVEN_TEST_PAUSE_UNTIL=" + release});
     const pid_t holder_pid = holder.pid;
     ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
+    bool waiting = false;
+    std::thread releaser([&] {
+      const std::string waits =
+          "select count ( * ) from pg_locks where locktype = 'advisory' and not granted and "
+          "classid = hashtext ( 'ORVEN layer files " +
+          schema() + "' ) :: oid and objid = 0 and objsubid = 2";
+      for (int i = 0; i < 3000 && !waiting; ++i) {
+        waiting = query_value(waits) != "0";
+        if (!waiting) usleep(10000);
+      }
+      orven_test::write_file(release, "");
+    });
     std::string name = mine, out;
     const bool removed = captured([&]() { return c.remove(&name[0]) != 0; }, &out);
+    releaser.join();
+    EXPECT_TRUE(waiting) << out;
     // The holder's removal was done, rows and all, before this one began.
     const std::string held_status = status_of(held);
     const orven_test::program_outcome done = orven_test::finish_program(&holder);

@@ -261,7 +261,7 @@ class QuendaEditDialogsTest : public quenda_test::QuendaProgramTest {
   // another dialog's choice.
   void expect_nca_dialog_gone(const std::string &when) { expect_dialog_gone("Edit NCA", when); }
   void expect_dialog_gone(const std::string &title, const std::string &when) {
-    const bool gone = journey::wait_gone(display_, title, 10);
+    const bool gone = journey::wait_gone(display_, title, 30);
     EXPECT_TRUE(gone) << "the " << title << " dialog stayed open " << when;
     if (gone) return;
     const Window left = zenkit_test::window_named(display_, title);

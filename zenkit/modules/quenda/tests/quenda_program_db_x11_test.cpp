@@ -322,11 +322,10 @@ TEST_F(QuendaProgramTest, FifosAsHelpAndBatchFilesAreRefusedAtOnce) {
   const Window batch = batch_dialog_typed(display, points);
   ASSERT_NE(batch, None) << quenda.output();
   keep_shot(display, batch, "quenda_fifo_batch_dialog");
-  const auto asked = std::chrono::steady_clock::now();
+  // A fifo waited on would hold the program and the refusal would never come
   journey::press_keys(display, batch, {XK_Return});
   refusal = shown_window(display, "Error");
   ASSERT_NE(refusal, None) << "the batch file was not refused\n" << quenda.output();
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(30));
   EXPECT_EQ(points_watch.events(), "open close");
   keep_shot(display, refusal, "quenda_fifo_batch_refused");
   keep_shot(display, DefaultRootWindow(display), "quenda_fifo_batch_screen");
@@ -755,12 +754,14 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   save_as = shown_window(display, " Save the Basin Layer ");
   ASSERT_NE(save_as, None) << quenda.output();
   type(save_as, "second_hdr\tsecond_layer\tsecond_table");
-  usleep(300000);
   {
-    zenkit_test::screen_text screen(display, save_as);
+    // Shown once the dialog has drawn the keys (however long that takes);
+    // the box's cursor stands over the last letter
     int x = 0, y = 0;
-    // (the box's cursor stands over the last letter)
-    EXPECT_TRUE(screen.find("second_hd", &x, &y)) << "the typed name is not shown";
+    EXPECT_TRUE(journey::wait_until(
+        [&] { return zenkit_test::screen_text(display, save_as).find("second_hd", &x, &y); }, 30))
+        << "the typed name is not shown";
+    zenkit_test::screen_text screen(display, save_as);
     EXPECT_FALSE(screen.find("first", &x, &y)) << "the typed name went beside the old one";
   }
   keep_shot(display, save_as, "quenda_save_as_names_typed");

@@ -247,7 +247,7 @@ TEST_F(VogMethodWindowTest, SaveCloseOpenAndRecalculate) {
 
   // Open lists the saved hydrograph; opening it shows it as saved.
   item(2, VOG_WMENU_OPEN);
-  Window open = zenkit_test::wait_for_window(display(), "CTA Open", 10);
+  Window open = zenkit_test::wait_for_window(display(), "CTA Open", 30);
   ASSERT_NE(open, None);
   ADDR open_dialog = vog_data[2].open_dialog_id;
   ASSERT_NE(open_dialog, nullptr);

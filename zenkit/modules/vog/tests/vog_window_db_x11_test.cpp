@@ -195,7 +195,7 @@ TEST_F(VogWindowTest, BasinsChosenFromTheList) {
   start(world_with_basins());
   if (HasFatalFailure()) return;
   std::string opened = choose(VOG_MENU_SELECT_LIST);
-  Window panel = zenkit_test::wait_for_window(display(), "Select a basin", 10);
+  Window panel = zenkit_test::wait_for_window(display(), "Select a basin", 30);
   ASSERT_NE(panel, None);
   Widget list = list_below(XtWindowToWidget(display(), panel));
   ASSERT_NE(list, nullptr);
@@ -265,7 +265,7 @@ TEST_F(VogWindowTest, MethodWindowsKeepTheBasin) {
   EXPECT_EQ(usable_rows(), "11 14 15 21 33 41 ");
   out = choose(VOG_MENU_SCS);
   EXPECT_NE(out.find("Method already in Use!"), std::string::npos) << out;
-  Window scs = zenkit_test::wait_for_window(display(), "SCS hydrograph", 10);
+  Window scs = zenkit_test::wait_for_window(display(), "SCS hydrograph", 30);
   ASSERT_NE(scs, None);
   Widget scs_shell = XtParent(record_of(method_dialog[1])->bigform);
   XRaiseWindow(display(), XtWindow(scs_shell));

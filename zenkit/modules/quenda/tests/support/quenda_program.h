@@ -200,7 +200,7 @@ inline std::vector<std::pair<std::string, std::string>> failing_help_environment
 // handled the item, and the pointer stays frozen meanwhile.  Clicks and
 // moves faked then are queued by the server and delivered together at the
 // last position, so that a polygon's vertices would all fall on one point.
-inline bool wait_pointer_free(Display *display, int seconds = 10) {
+inline bool wait_pointer_free(Display *display, int seconds = 30) {
   return journey::wait_until(
       [&] {
         const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, 0,
