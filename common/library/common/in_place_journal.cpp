@@ -532,8 +532,9 @@ int judge(const std::string &place, const std::string &beside, int fd, const ide
   // inode), or never began or ended whole: either way it is not this
   // file's, whose bytes stay.
   if (!remove_journal(beside)) return refusal_of(errno);
-  note("Journal " + beside + " of a write into another file, which is gone, or of a write " +
-       "that did not change " + place + ", is not the file's and is removed");
+  note("Journal " + beside + " is not that of " + place +
+       ", which carries no mark of its write (the file it was written for is gone, or its " +
+       "write never began or ended whole), and is removed");
   journal->clear();
   return 0;
 }
