@@ -1,5 +1,6 @@
 // Layer copy and rename on a fixture catalogue with real files.
 #include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,6 +350,106 @@ TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
     EXPECT_EQ(std::string(h.data_file_pathname), moved);
     EXPECT_EQ(h.number_of_rows, 2);
     free_raster_header(&h);
+  }
+}
+
+// A killed update written into a netCDF layer's file (a second name made
+// it keep its inode) on a disk that keeps no birth time (ext4 with 128-byte
+// inodes), the second name then gone: the layer's removal puts the journal
+// back before the file goes, or, where the file was deleted by hand first
+// and its journal left, the next file that takes the inode does not take
+// the journal for its own.  The new layer made there, and its copy, hold
+// their own cells, and no journal stands.
+TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
+  const std::string directory = group_file(0, "grid.nc").substr(0, group_file(0, "").size() - 1);
+  const std::string image = scratch_.file("disk.img");
+  ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
+                    "' >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  if (system(("mount -o loop '" + image + "' '" + directory + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "a loop device cannot be mounted here";
+  struct unmount {
+    std::string at;
+    ~unmount() {
+      if (umount(at.c_str()) != 0) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmounted{directory};
+  const std::string elsewhere = directory + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+
+  struct removal_case {
+    const char *name;
+    bool deleted_by_hand;  // the file deleted, its journal left, before the removal
+  };
+  std::vector<double> old_cells, new_cells;
+  for (int i = 0; i < 200 * 300; ++i) old_cells.push_back(i % 7);
+  for (int i = 0; i < 30 * 40; ++i) new_cells.push_back(100 + i % 50);
+  auto cells_of = [&](const std::string &path) {
+    std::vector<double> cells;
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string header = path;
+    if (read_raster_header(&header[0], &h) && open_raster_file(RASTER_OPEN_READ, &h)) {
+      for (int32_t r = 0; r < h.number_of_rows && read_raster_file(r, &h); ++r)
+        cells.insert(cells.end(), h.data, h.data + h.number_of_columns);
+      close_raster_file(&h);
+    }
+    free_raster_header(&h);
+    return cells;
+  };
+  auto journals = [&] {
+    int found = 0;
+    for (const std::string &name : orven_test::names_in(directory))
+      found += name.compare(0, 12, ".orven-undo.") == 0 ? 1 : 0;
+    return found;
+  };
+  for (const removal_case &c : {removal_case{"the layer removed", false},
+                                removal_case{"its file deleted by hand first", true}}) {
+    SCOPED_TRACE(c.name);
+    // Step 1: the layer, and an update written into its file, killed
+    const std::string path = group_file(0, "big.nc"), second = elsewhere + "/big.nc";
+    ASSERT_TRUE(orven_test::write_test_netcdf_raster(path, 200, 300, old_cells));
+    ASSERT_GT(register_layer(0, "big", path), 0);
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const bool whole = orven_test::runs_whole_unless_cut_at(20000, [&] {
+      raster_header h;
+      memset(&h, 0, sizeof h);
+      init_raster_header(&h);
+      std::string header = path;
+      if (!read_raster_header(&header[0], &h)) return false;
+      free(h.description);
+      h.description = dup(std::string(3000, 'u'));
+      return write_netcdf_header(&header[0], &h) == True;
+    });
+    ASSERT_FALSE(whole);
+    ASSERT_EQ(journals(), 1);
+    for (const std::string &name : orven_test::names_in(directory))
+      if (name.compare(0, 3, "Tmp") == 0) unlink((directory + "/" + name).c_str());
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    if (c.deleted_by_hand) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+
+    // Step 2: the removal, and the next layer in the directory
+    char layer[65] = "big";
+    ASSERT_TRUE(remove_layer(layer)) << text();
+    EXPECT_EQ(journals(), c.deleted_by_hand ? 1 : 0);
+    const std::string next = group_file(0, "small.nc");
+    ASSERT_TRUE(orven_test::write_test_netcdf_raster(next, 30, 40, new_cells));
+    ASSERT_GT(register_layer(0, "small", next), 0);
+    char old_layer[65] = "small", new_layer[65] = "small copy", file[65] = "small_copy";
+    ASSERT_TRUE(copy_layer(old_layer, new_layer, file, nullptr)) << text();
+    EXPECT_EQ(cells_of(next), new_cells) << "the removed layer's cells are in the next layer";
+    EXPECT_EQ(cells_of(group_file(0, "small_copy.nc")), new_cells);
+    EXPECT_EQ(journals(), 0) << "a journal outlives its file";
+    for (const char *gone : {"small", "small copy"}) {
+      char name[65];
+      strcpy(name, gone);
+      ASSERT_TRUE(remove_layer(name)) << text();
+    }
   }
 }
 
