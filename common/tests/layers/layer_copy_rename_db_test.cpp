@@ -1,6 +1,7 @@
 // Layer copy and rename on a fixture catalogue with real files.
 #include <dirent.h>
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "catalogue_fixture.h"
 #include "failing_writes.h"
+#include "in_place_journal.h"
 #include "program_run.h"
 
 namespace {
@@ -353,6 +355,58 @@ TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
   }
 }
 
+// A layer whose data file holds a killed write (a copy written into it in
+// place, its second name elsewhere): its rename and its copy put the old
+// bytes back before the file moves or is read, so the moved file and the
+// copy hold the layer's cells, under every name, and no journal is left
+// behind in the layer's directory.
+TEST_F(CopyRename, RenameAndCopyPutBackAKilledWriteFirst) {
+  struct move_case {
+    const char *name;
+    bool copy;
+  };
+  const std::vector<double> cells = {5, 6, 7, 8, 9, 10};
+  const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
+  for (const move_case c : {move_case{"rename", false}, move_case{"copy", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = std::string("gauges ") + c.name;
+    std::string layer_stem = stem;
+    for (char &ch : layer_stem)
+      if (ch == ' ') ch = '_';
+    const std::string header = group_file(0, layer_stem + ".hdr");
+    const std::string data = group_file(0, layer_stem + ".dat");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 2, 3, cells));
+    ASSERT_GT(register_layer(0, stem, header), 0);
+    const std::string before = read_file(data);
+    const std::string second = scratch_.file(layer_stem + " second name.dat");
+    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    const std::string other = scratch_.file("other bytes");
+    orven_test::write_file(other, std::string(before.size() * 3, 'x'));
+    ASSERT_FALSE(orven_test::runs_whole_unless_cut_at(
+        before.size() / 2, [&] { return orven_cp(other.c_str(), data.c_str()) == True; }));
+    for (const std::string &name : orven_test::names_in(directory))
+      if (name.compare(0, 3, "Tmp") == 0) unlink(group_file(0, name).c_str());
+    ASSERT_TRUE(read_file(data) != before);
+
+    char old_layer[65], new_layer[65], file[65];
+    snprintf(old_layer, sizeof old_layer, "%s", stem.c_str());
+    snprintf(new_layer, sizeof new_layer, "%s moved", stem.c_str());
+    snprintf(file, sizeof file, "%s_moved", layer_stem.c_str());
+    ASSERT_TRUE(c.copy ? copy_layer(old_layer, new_layer, file, nullptr)
+                       : rename_layer(old_layer, new_layer, file, nullptr))
+        << text();
+    const std::string moved = group_file(0, std::string(file) + ".dat");
+    EXPECT_TRUE(read_file(moved) == before) << "the torn bytes moved with the layer";
+    EXPECT_TRUE(read_file(second) == before);
+    if (c.copy) {
+      EXPECT_TRUE(read_file(data) == before);
+    }
+    for (const std::string &name : orven_test::names_in(directory))
+      EXPECT_FALSE(in_place_journal::journal_name(name)) << name << " is left behind";
+    EXPECT_EQ(getxattr(moved.c_str(), in_place_journal::MARK_ATTRIBUTE, nullptr, 0), -1);
+  }
+}
+
 // A killed update written into a netCDF layer's file (a second name made
 // it keep its inode) on a disk that keeps no birth time (ext4 with 128-byte
 // inodes), the second name then gone: the layer's removal puts the journal
@@ -362,7 +416,7 @@ TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
 // their own cells, and no journal stands.
 TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
-  const std::string directory = group_file(0, "grid.nc").substr(0, group_file(0, "").size() - 1);
+  const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
   const std::string image = scratch_.file("disk.img");
   ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
                     "' >/dev/null 2>&1")
