@@ -436,6 +436,7 @@ TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
   struct removal_case {
     const char *name;
     bool deleted_by_hand;  // the file deleted, its journal left, before the removal
+    bool spoiled;          // the journal cut short: it cannot be put back
   };
   std::vector<double> old_cells, new_cells;
   for (int i = 0; i < 200 * 300; ++i) old_cells.push_back(i % 7);
@@ -457,11 +458,12 @@ TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
   auto journals = [&] {
     int found = 0;
     for (const std::string &name : orven_test::names_in(directory))
-      found += name.compare(0, 12, ".orven-undo.") == 0 ? 1 : 0;
+      found += in_place_journal::journal_name(name) ? 1 : 0;
     return found;
   };
-  for (const removal_case &c : {removal_case{"the layer removed", false},
-                                removal_case{"its file deleted by hand first", true}}) {
+  for (const removal_case &c : {removal_case{"the layer removed", false, false},
+                                removal_case{"its file deleted by hand first", true, false},
+                                removal_case{"a journal that cannot be put back", false, true}}) {
     SCOPED_TRACE(c.name);
     // Step 1: the layer, and an update written into its file, killed
     const std::string path = group_file(0, "big.nc"), second = elsewhere + "/big.nc";
@@ -480,17 +482,26 @@ TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
     });
     ASSERT_FALSE(whole);
     ASSERT_EQ(journals(), 1);
-    for (const std::string &name : orven_test::names_in(directory))
+    std::string journal;
+    for (const std::string &name : orven_test::names_in(directory)) {
       if (name.compare(0, 3, "Tmp") == 0) unlink((directory + "/" + name).c_str());
+      if (in_place_journal::journal_name(name)) journal = directory + "/" + name;
+    }
     ASSERT_EQ(unlink(second.c_str()), 0);
     if (c.deleted_by_hand) {
       ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    if (c.spoiled) {
+      ASSERT_EQ(truncate(journal.c_str(), 100), 0);
     }
 
     // Step 2: the removal, and the next layer in the directory
     char layer[65] = "big";
     ASSERT_TRUE(remove_layer(layer)) << text();
     EXPECT_EQ(journals(), c.deleted_by_hand ? 1 : 0);
+    // Kept aside, under a name no open takes for a journal.
+    EXPECT_EQ(file_exists(journal + ".kept"), c.spoiled);
+    unlink((journal + ".kept").c_str());
     const std::string next = group_file(0, "small.nc");
     ASSERT_TRUE(orven_test::write_test_netcdf_raster(next, 30, 40, new_cells));
     ASSERT_GT(register_layer(0, "small", next), 0);
