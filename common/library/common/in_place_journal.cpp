@@ -530,11 +530,16 @@ int judge(const std::string &place, const std::string &beside, int fd, const ide
   }
   // Its write was into another file, which is gone (this one took its
   // inode), or never began or ended whole: either way it is not this
-  // file's, whose bytes stay.
-  if (!remove_journal(beside)) return refusal_of(errno);
-  note("Journal " + beside + " is not that of " + place +
-       ", which carries no mark of its write (the file it was written for is gone, or its " +
-       "write never began or ended whole), and is removed");
+  // file's, whose bytes stay, and it refuses nothing.
+  const std::string why = "Journal " + beside + " is not that of " + place +
+                          ", which carries no mark of its write (the file it was written for is " +
+                          "gone, or its write never began or ended whole), and ";
+  if (unlink(beside.c_str()) == 0) {
+    sync_directory(directory_of(beside));
+    note(why + "is removed");
+  } else {
+    note(why + "cannot be removed (" + strerror(errno) + ")");
+  }
   journal->clear();
   return 0;
 }

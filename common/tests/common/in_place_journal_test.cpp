@@ -417,6 +417,28 @@ TEST_P(InPlaceJournal, AReadOnlyDiskIsNamedAndTheJournalWaitsForIt) {
   EXPECT_TRUE(in_place_journal::ready_to_read(file_.c_str(), -1, &why)) << why;
   EXPECT_TRUE(read_file(file_) == old_);
   EXPECT_TRUE(journals_in(directory_).empty());
+
+  // A journal that is not the file's refuses nothing, on a read-only disk
+  // too, where it cannot be removed yet.
+  const std::string stale = killed_write(file_);
+  ASSERT_EQ(unlink(file_.c_str()), 0);
+  const std::string next = directory_ + "/next.dat", own = bytes_of(5000, 3);
+  write_file(next, own);
+  // (tmpfs gives the next file a new inode: the journal takes its name by hand)
+  const std::string at_inode = directory_ + "/.orven-undo." + std::to_string(inode_of(next));
+  if (at_inode != stale) {
+    ASSERT_EQ(rename(stale.c_str(), at_inode.c_str()), 0);
+  }
+  ASSERT_EQ(run("mount -o remount,ro '" + mount_point_ + "'"), 0);
+  std::string said, left;
+  EXPECT_EQ(put_back_told(next, &said, &left), 0);
+  EXPECT_NE(said.find("cannot be removed (Read-only file system)"), std::string::npos) << said;
+  EXPECT_TRUE(read_file(next) == own);
+  ASSERT_EQ(run("mount -o remount,rw '" + mount_point_ + "'"), 0);
+  EXPECT_EQ(put_back_told(next, &said, &left), 0);
+  EXPECT_NE(said.find("and is removed"), std::string::npos) << said;
+  EXPECT_TRUE(read_file(next) == own);
+  EXPECT_TRUE(journals_in(directory_).empty());
 }
 
 // The process killed at every step of the write (the journal's bytes, its
