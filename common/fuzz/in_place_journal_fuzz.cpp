@@ -2,12 +2,14 @@
 // next open of that file reads it (in_place_journal::put_back).  The input's
 // first byte chooses its form: its bytes as they stand, or a journal made
 // whole and the file's own from the rest of the input (its old bytes), one
-// byte then changed where the second byte says.  Whatever the bytes, the
-// reading ends; the file takes the old bytes only from a journal that
-// proves itself whole and its own, which then goes; a journal refused
-// leaves the file and the journal byte for byte as they were.
+// byte then changed where the second byte says (the file then carries the
+// journal's mark).  Whatever the bytes, the reading ends; the file takes
+// the old bytes only from a journal that proves itself whole and its own,
+// which then goes; a journal refused leaves the file and the journal byte
+// for byte as they were, and one that no mark names is cleared.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -78,13 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (forged) {
     old_bytes.assign(reinterpret_cast<const char *>(data) + 2, size - 2);
     bytes.assign(64, 0);
-    memcpy(bytes.data(), "ORVEN undo 0001\n", 16);
+    memcpy(bytes.data(), "ORVEN undo 0002\n", 16);
     put(&bytes[16], (static_cast<uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor, 8);
     put(&bytes[24], status.stx_ino, 8);
-    if ((status.stx_mask & STATX_BTIME) != 0) {
-      put(&bytes[32], static_cast<uint64_t>(status.stx_btime.tv_sec), 8);
-      put(&bytes[40], status.stx_btime.tv_nsec, 8);
+    // The write's mark, in the journal and on the file.
+    std::string mark;
+    for (int i = 0; i < 16; ++i) {
+      bytes[32 + i] = static_cast<unsigned char>(0x30 + i);
+      mark += "0123456789abcdef"[bytes[32 + i] >> 4];
+      mark += "0123456789abcdef"[bytes[32 + i] & 15];
     }
+    mark += " " + journal;
+    if (setxattr(file.c_str(), in_place_journal::MARK_ATTRIBUTE, mark.data(), mark.size(), 0) != 0)
+      return 0;
     put(&bytes[48], old_bytes.size(), 8);
     put(&bytes[56],
         crc32(0, reinterpret_cast<const Bytef *>(old_bytes.data()),
@@ -108,12 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (now != CONTENT && (!forged || now != old_bytes)) abort();
     if (forged && !changed && now != old_bytes) abort();
   } else {
-    if (code != EUCLEAN && code != EAGAIN) abort();
+    if (code != EUCLEAN && code != EAGAIN && code != ENODATA) abort();
     if (forged && !changed) abort();  // a whole journal of its own refused
     if (now != CONTENT) abort();
     if (read_all(journal) != std::string(bytes.begin(), bytes.end())) abort();
     if (named != journal) abort();
   }
   unlink(journal.c_str());
+  removexattr(file.c_str(), in_place_journal::MARK_ATTRIBUTE);
   return 0;
 }

@@ -317,19 +317,31 @@ bool copied_size_agrees(const std::string &target, size_t source_size, const cha
 // then the source's times.
 bool copy_into_place(const char *file1, const std::string &target, const char *function,
                      size_t source_size) {
-  struct stat source;
+  struct stat source, old;
   if (stat(file1, &source) != 0) {
     report_failure(101, file1, function, 0);
     return false;
   }
-  if (chmod(target.c_str(), source.st_mode & 07777) != 0) {
+  if (stat(target.c_str(), &old) != 0 || chmod(target.c_str(), source.st_mode & 07777) != 0) {
     report_failure(101, target.c_str(), function, 0);
     return false;
   }
   const in_place_journal::outcome written = in_place_journal::write_over(target.c_str(), file1);
   if (written.cause != 0) {
+    // Left as it was, its mode too.
+    if (written.old_bytes_back) chmod(target.c_str(), old.st_mode & 07777);
     errno = written.cause;
-    if (written.old_bytes_back) {
+    if (written.pending) {
+      report_failure_format(-1, function, 0, "File %s is not written\n%s", target.c_str(),
+                            in_place_journal::refusal_text(written.cause, written.journal).c_str());
+    } else if (written.cause == ENOTSUP || written.cause == EOPNOTSUPP) {
+      report_failure_format(
+          -1, function, 0,
+          "File %s is not written: it keeps its inode (it has other names or another owner), "
+          "and its file system cannot hold the mark, an extended attribute, that ties it to the "
+          "journal that undoes a write stopped part way",
+          target.c_str());
+    } else if (written.old_bytes_back) {
       report_failure(107, target.c_str(), function, 0);
     } else {
       report_failure_format(107, function, 0,
@@ -345,6 +357,28 @@ bool copy_into_place(const char *file1, const std::string &target, const char *f
     return false;
   }
   return copied_size_agrees(target, source_size, function);
+}
+
+// A write into the file at `path` that was stopped part way is put back
+// before the file is read (the source of a copy or a move); false after a
+// report when it cannot be.
+bool source_put_back(const char *path, const char *function) {
+  std::string why;
+  if (in_place_journal::ready_to_read(path, -1, &why)) return true;
+  report_failure_format(-1, function, 0, "File %s is not read\n%s", path, why.c_str());
+  return false;
+}
+
+// Before a rename takes its name from the file at `path`, a journal of a
+// write into it is dealt with, so that none outlives it; false after a
+// report when it cannot be.
+bool target_settled(const char *path, const char *function) {
+  std::string journal;
+  const int code = in_place_journal::settle_before_removal(path, &journal);
+  if (code == 0) return true;
+  report_failure_format(-1, function, 0, "File %s is not replaced\n%s", path,
+                        in_place_journal::refusal_text(code, journal).c_str());
+  return false;
 }
 
 // Copies a regular file in this process.  The copy is written to a
@@ -386,6 +420,7 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
     report_failure(111, target.c_str(), function, 0);
     return false;
   }
+  if (!source_put_back(file1, function)) return false;
   if (in_place) return copy_into_place(file1, target, function, source_size);
   char model[ORVEN_PATH_SIZE + 1];
   snprintf(model, sizeof model, "%s", target.c_str());
@@ -408,6 +443,10 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
   if (!sync_file(temporary)) {
     drop();
     report_failure(107, target.c_str(), function, 0);
+    return false;
+  }
+  if (!target_settled(target.c_str(), function)) {
+    drop();
     return false;
   }
   if (rename(temporary, target.c_str()) != 0) {
@@ -911,8 +950,18 @@ Boolean orven_mv(const char *file1, const char *file2) {
   if (too_long(file1)) return report_failure(302, file1, FUNCTION, 0);
   if (too_long(file2)) return report_failure(302, file2, FUNCTION, 0);
 
-  // Steps 2 and 3: rename
+  // Steps 2 and 3: rename, a write into either file stopped part way
+  // dealt with first (the source's journal would be left behind across file
+  // systems, the target's by its file)
   if (!check_file_directory(file2)) return False;
+  struct stat moved, replaced;
+  if (lstat(file1, &moved) == 0 && S_ISREG(moved.st_mode)) {
+    if (!source_put_back(file1, FUNCTION)) return False;
+    if (lstat(file2, &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+        (replaced.st_dev != moved.st_dev || replaced.st_ino != moved.st_ino) &&
+        !target_settled(file2, FUNCTION))
+      return False;
+  }
   if (rename(file1, file2) == 0) return True;
   if (errno != EXDEV) {
     return report_failure_format(112, FUNCTION, 0, "%s to %s", file1, file2);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "catalogue_internal.h"
+#include "in_place_journal.h"
 #include "layer_files_held.h"
 #include "layer_side_files.h"
 #include "pg_access.h"
@@ -180,6 +181,27 @@ std::vector<char **> removed_fields(vector_header *v) {
           &v->drawing_attributes_file};
 }
 
+// Before the first file goes, a write into any of them that was stopped
+// part way is put back, or its journal set aside and named in a note
+// (in_place_journal.h), so that no journal outlives its file; a live write
+// into one, or a read-only disk, stops the removal before anything goes.
+Boolean settle_journals(const char *header, const std::vector<char **> &fields) {
+  std::vector<const char *> files = {header};
+  for (char **field : fields) files.push_back(*field);
+  for (const char *file : files) {
+    if (file == nullptr || file[0] == '\0' || strcasecmp(file, catalogue::NOT_APPLICABLE) == 0)
+      continue;
+    std::string journal;
+    const int code = in_place_journal::settle_before_removal(file, &journal);
+    if (code != 0) {
+      pg_clear_error();
+      return report_failure_format(-1, FUNCTION, 0, "File %s is not removed\n%s", file,
+                                   in_place_journal::refusal_text(code, journal).c_str());
+    }
+  }
+  return True;
+}
+
 // Before the first file goes, the layer is marked not valid in one committed
 // statement (both of its rows), and this session holds its writer lock: a
 // removal that is killed halfway leaves a layer that no one takes for whole
@@ -276,6 +298,7 @@ Boolean remove_lone_header(const char *layer, const char *group, const char *pat
   if (!name_files_kept(layer, group, path, code, vector)) return False;
   if (!keep_files_of_other_layers(code, {}, {&header})) return False;
   if (header.empty()) record.clear();
+  if (!header.empty() && !settle_journals(path, {})) return False;
   return mark_not_valid(group, code) && remove_record(record, code) &&
          (header.empty() || remove_header_file(path));
 }
@@ -307,6 +330,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
   std::string own_header = path;
   if (!keep_files_of_other_layers(code, removed_fields(&h->r), {&own_header})) return False;
   keep_files_outside(path, removed_fields(&h->r));
+  if (!settle_journals(own_header.empty() ? nullptr : path, removed_fields(&h->r))) return False;
   // The files the header names and its attribute table go before the
   // header itself: a removal that is killed halfway leaves a header naming
   // what is left, which the next removal reads and clears (a header gone
@@ -392,6 +416,14 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
                                  h->companion.compression_file};
     for (const char *file : files)
       if (file != nullptr && file[0] != '\0') staged_beside.push_back(file);
+  }
+  {
+    std::vector<char **> fields = removed_fields(&h->v);
+    if (companion_state == header_state::read)
+      for (char **field : removed_fields(&h->companion)) fields.push_back(field);
+    if (!settle_journals(own_header.empty() ? nullptr : path, fields) ||
+        (!companion.empty() && !settle_journals(companion.c_str(), {})))
+      return False;
   }
   if (!mark_not_valid(group, code)) return False;
   if (!remove_record(record, code)) return False;

@@ -243,6 +243,7 @@ namespace {
 
 // The journal named by the last refusal of this thread, for its words.
 thread_local std::string refused_journal;
+thread_local int refused_code = 0;
 thread_local std::string refusal_text;
 
 }  // namespace
@@ -252,12 +253,15 @@ int netcdf_internal::put_back_stopped_write(const char *pathname, int descriptor
   const int result = in_place_journal::put_back(pathname, descriptor, &journal);
   if (result == 0) return NC_NOERR;
   refused_journal = journal;
+  refused_code = result;
   return result == EAGAIN ? OPEN_WRITE_LIVE : OPEN_WRITE_HELD;
 }
 
 const char *netcdf_internal::open_error_text(int status) {
   if (status == OPEN_WRITE_LIVE || status == OPEN_WRITE_HELD) {
-    refusal_text = in_place_journal::refusal_text(status == OPEN_WRITE_LIVE ? EAGAIN : EUCLEAN,
+    refusal_text = in_place_journal::refusal_text(status == OPEN_WRITE_LIVE ? EAGAIN
+                                                  : refused_code != EAGAIN  ? refused_code
+                                                                            : EUCLEAN,
                                                   refused_journal);
     return refusal_text.c_str();
   }

@@ -1160,7 +1160,8 @@ bool copy_extended_attributes(const char *place, int copy_fd) {
   if (got < 0) return false;
   for (size_t at = 0; at < static_cast<size_t>(got); at += strlen(&names[at]) + 1) {
     const char *name = &names[at];
-    if (*name == '\0') continue;
+    // The mark of a write into the file in place is that write's alone.
+    if (*name == '\0' || strcmp(name, in_place_journal::MARK_ATTRIBUTE) == 0) continue;
     const ssize_t size = fgetxattr(in, name, nullptr, 0);
     if (size < 0) return false;
     std::vector<char> value(static_cast<size_t>(size) + 1);
@@ -1244,6 +1245,22 @@ Boolean update_in_place(const char *pathname, const char *place, raster_header *
   const in_place_journal::outcome written =
       in_place_journal::write_over(place, updated.temporary());
   if (written.cause == 0) return True;
+  if (written.pending) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to write the update into NetCDF file %s, which is left as it was "
+                      "(the update is to be written into the file itself: %s)\n%s",
+                      pathname, reason,
+                      in_place_journal::refusal_text(written.cause, written.journal).c_str());
+  }
+  if (written.cause == ENOTSUP || written.cause == EOPNOTSUPP) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to write the update into NetCDF file %s, which is left as it was "
+                      "(the update is to be written into the file itself: %s, and its file "
+                      "system cannot hold the mark, an extended attribute, that ties the file to "
+                      "the journal that undoes a write stopped part way; move the layer to a "
+                      "disk that holds extended attributes)\n%s",
+                      pathname, reason, strerror(written.cause));
+  }
   if (written.old_bytes_back) {
     return report_cut(-1, FUNCTION, 0, 767,
                       "Unable to write the update into NetCDF file %s, which is left as it was "

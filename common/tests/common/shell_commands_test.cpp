@@ -438,6 +438,25 @@ TEST_F(ShellCommands, CopyOntoItsOwnSourceLeavesItByteForByte) {
     ASSERT_EQ(stat(source.c_str(), &status), 0);
     EXPECT_EQ(status.st_nlink, 2u) << "the names are split";
   }
+  // A file with one name, copied onto itself by another spelling: only the
+  // judgement by device and inode keeps it, since a copy would take its
+  // place under a new inode (a file with two names is written in place,
+  // where a copy onto itself changes no byte either).
+  const std::string alone = dir_.file("alone.dat");
+  write_file(alone, content);
+  struct stat alone_before;
+  ASSERT_EQ(stat(alone.c_str(), &alone_before), 0);
+  for (const std::string &spelling :
+       {dir_.path() + "/./alone.dat", dir_.path() + "/sub/../alone.dat",
+        std::string("alone.dat")}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_TRUE(orven_cp(alone.c_str(), spelling.c_str()));
+    struct stat status;
+    ASSERT_EQ(stat(alone.c_str(), &status), 0);
+    EXPECT_EQ(status.st_ino, alone_before.st_ino) << "the file was replaced by a copy";
+    EXPECT_EQ(status.st_nlink, 1u);
+    EXPECT_TRUE(read_file(alone) == content);
+  }
   // A copy onto a hard link of another file still writes that file.
   const std::string other = dir_.file("other.dat"), its_link = dir_.file("its link.dat");
   write_file(other, "old");

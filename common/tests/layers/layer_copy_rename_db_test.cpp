@@ -1,5 +1,7 @@
 // Layer copy and rename on a fixture catalogue with real files.
 #include <dirent.h>
+#include <sys/mount.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "catalogue_fixture.h"
 #include "failing_writes.h"
+#include "in_place_journal.h"
 #include "program_run.h"
 
 namespace {
@@ -349,6 +352,169 @@ TEST_F(CopyRename, CopyAndRenameOfANetcdfRaster) {
     EXPECT_EQ(std::string(h.data_file_pathname), moved);
     EXPECT_EQ(h.number_of_rows, 2);
     free_raster_header(&h);
+  }
+}
+
+// A layer whose data file holds a killed write (a copy written into it in
+// place, its second name elsewhere): its rename and its copy put the old
+// bytes back before the file moves or is read, so the moved file and the
+// copy hold the layer's cells, under every name, and no journal is left
+// behind in the layer's directory.
+TEST_F(CopyRename, RenameAndCopyPutBackAKilledWriteFirst) {
+  struct move_case {
+    const char *name;
+    bool copy;
+  };
+  const std::vector<double> cells = {5, 6, 7, 8, 9, 10};
+  const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
+  for (const move_case c : {move_case{"rename", false}, move_case{"copy", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = std::string("gauges ") + c.name;
+    std::string layer_stem = stem;
+    for (char &ch : layer_stem)
+      if (ch == ' ') ch = '_';
+    const std::string header = group_file(0, layer_stem + ".hdr");
+    const std::string data = group_file(0, layer_stem + ".dat");
+    ASSERT_TRUE(orven_test::write_test_raster(header, 2, 3, cells));
+    ASSERT_GT(register_layer(0, stem, header), 0);
+    const std::string before = read_file(data);
+    const std::string second = scratch_.file(layer_stem + " second name.dat");
+    ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
+    const std::string other = scratch_.file("other bytes");
+    orven_test::write_file(other, std::string(before.size() * 3, 'x'));
+    ASSERT_FALSE(orven_test::runs_whole_unless_cut_at(
+        before.size() / 2, [&] { return orven_cp(other.c_str(), data.c_str()) == True; }));
+    for (const std::string &name : orven_test::names_in(directory))
+      if (name.compare(0, 3, "Tmp") == 0) unlink(group_file(0, name).c_str());
+    ASSERT_TRUE(read_file(data) != before);
+
+    char old_layer[65], new_layer[65], file[65];
+    snprintf(old_layer, sizeof old_layer, "%s", stem.c_str());
+    snprintf(new_layer, sizeof new_layer, "%s moved", stem.c_str());
+    snprintf(file, sizeof file, "%s_moved", layer_stem.c_str());
+    ASSERT_TRUE(c.copy ? copy_layer(old_layer, new_layer, file, nullptr)
+                       : rename_layer(old_layer, new_layer, file, nullptr))
+        << text();
+    const std::string moved = group_file(0, std::string(file) + ".dat");
+    EXPECT_TRUE(read_file(moved) == before) << "the torn bytes moved with the layer";
+    EXPECT_TRUE(read_file(second) == before);
+    if (c.copy) {
+      EXPECT_TRUE(read_file(data) == before);
+    }
+    for (const std::string &name : orven_test::names_in(directory))
+      EXPECT_FALSE(in_place_journal::journal_name(name)) << name << " is left behind";
+    EXPECT_EQ(getxattr(moved.c_str(), in_place_journal::MARK_ATTRIBUTE, nullptr, 0), -1);
+  }
+}
+
+// A killed update written into a netCDF layer's file (a second name made
+// it keep its inode) on a disk that keeps no birth time (ext4 with 128-byte
+// inodes), the second name then gone: the layer's removal puts the journal
+// back before the file goes, or, where the file was deleted by hand first
+// and its journal left, the next file that takes the inode does not take
+// the journal for its own.  The new layer made there, and its copy, hold
+// their own cells, and no journal stands.
+TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
+  const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
+  const std::string image = scratch_.file("disk.img");
+  ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
+                    "' >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  if (system(("mount -o loop '" + image + "' '" + directory + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "a loop device cannot be mounted here";
+  struct unmount {
+    std::string at;
+    ~unmount() {
+      if (umount(at.c_str()) != 0) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmounted{directory};
+  const std::string elsewhere = directory + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+
+  struct removal_case {
+    const char *name;
+    bool deleted_by_hand;  // the file deleted, its journal left, before the removal
+    bool spoiled;          // the journal cut short: it cannot be put back
+  };
+  std::vector<double> old_cells, new_cells;
+  for (int i = 0; i < 200 * 300; ++i) old_cells.push_back(i % 7);
+  for (int i = 0; i < 30 * 40; ++i) new_cells.push_back(100 + i % 50);
+  auto cells_of = [&](const std::string &path) {
+    std::vector<double> cells;
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string header = path;
+    if (read_raster_header(&header[0], &h) && open_raster_file(RASTER_OPEN_READ, &h)) {
+      for (int32_t r = 0; r < h.number_of_rows && read_raster_file(r, &h); ++r)
+        cells.insert(cells.end(), h.data, h.data + h.number_of_columns);
+      close_raster_file(&h);
+    }
+    free_raster_header(&h);
+    return cells;
+  };
+  auto journals = [&] {
+    int found = 0;
+    for (const std::string &name : orven_test::names_in(directory))
+      found += in_place_journal::journal_name(name) ? 1 : 0;
+    return found;
+  };
+  for (const removal_case &c : {removal_case{"the layer removed", false, false},
+                                removal_case{"its file deleted by hand first", true, false},
+                                removal_case{"a journal that cannot be put back", false, true}}) {
+    SCOPED_TRACE(c.name);
+    // Step 1: the layer, and an update written into its file, killed
+    const std::string path = group_file(0, "big.nc"), second = elsewhere + "/big.nc";
+    ASSERT_TRUE(orven_test::write_test_netcdf_raster(path, 200, 300, old_cells));
+    ASSERT_GT(register_layer(0, "big", path), 0);
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    const bool whole = orven_test::runs_whole_unless_cut_at(20000, [&] {
+      raster_header h;
+      memset(&h, 0, sizeof h);
+      init_raster_header(&h);
+      std::string header = path;
+      if (!read_raster_header(&header[0], &h)) return false;
+      free(h.description);
+      h.description = dup(std::string(3000, 'u'));
+      return write_netcdf_header(&header[0], &h) == True;
+    });
+    ASSERT_FALSE(whole);
+    ASSERT_EQ(journals(), 1);
+    std::string journal;
+    for (const std::string &name : orven_test::names_in(directory)) {
+      if (name.compare(0, 3, "Tmp") == 0) unlink((directory + "/" + name).c_str());
+      if (in_place_journal::journal_name(name)) journal = directory + "/" + name;
+    }
+    ASSERT_EQ(unlink(second.c_str()), 0);
+    if (c.deleted_by_hand) {
+      ASSERT_EQ(unlink(path.c_str()), 0);
+    }
+    if (c.spoiled) {
+      ASSERT_EQ(truncate(journal.c_str(), 100), 0);
+    }
+
+    // Step 2: the removal, and the next layer in the directory
+    char layer[65] = "big";
+    ASSERT_TRUE(remove_layer(layer)) << text();
+    EXPECT_EQ(journals(), c.deleted_by_hand ? 1 : 0);
+    // Kept aside, under a name no open takes for a journal.
+    EXPECT_EQ(file_exists(journal + ".kept"), c.spoiled);
+    unlink((journal + ".kept").c_str());
+    const std::string next = group_file(0, "small.nc");
+    ASSERT_TRUE(orven_test::write_test_netcdf_raster(next, 30, 40, new_cells));
+    ASSERT_GT(register_layer(0, "small", next), 0);
+    char old_layer[65] = "small", new_layer[65] = "small copy", file[65] = "small_copy";
+    ASSERT_TRUE(copy_layer(old_layer, new_layer, file, nullptr)) << text();
+    EXPECT_EQ(cells_of(next), new_cells) << "the removed layer's cells are in the next layer";
+    EXPECT_EQ(cells_of(group_file(0, "small_copy.nc")), new_cells);
+    EXPECT_EQ(journals(), 0) << "a journal outlives its file";
+    for (const char *gone : {"small", "small copy"}) {
+      char name[65];
+      strcpy(name, gone);
+      ASSERT_TRUE(remove_layer(name)) << text();
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -328,6 +329,85 @@ TEST_F(KarvelLayers, RenameAndCopy) {
   EXPECT_EQ(taken.status, 255);
   EXPECT_NE(taken.out.find("GIS layer name \"points\" already in use"), std::string::npos)
       << taken.out;
+}
+
+// The runs of a user on a disk that keeps no birth time (ext4 with 128-byte
+// inodes): a rename of a netCDF layer whose file has a second name (so its
+// header update is written into the file) is killed in that write; the
+// next run on the layer undoes the rename, its removal leaves no journal,
+// and the layer copied into the directory next (where the files made next
+// take the freed inodes) holds its own cells.
+TEST_F(KarvelLayers, AKilledUpdateOfARemovedLayerNeverReachesTheNextLayer) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
+  const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
+  const std::string image = home_.file("disk.img");
+  ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
+                    "' >/dev/null 2>&1")
+                       .c_str()),
+            0);
+  if (system(("mount -o loop '" + image + "' '" + directory + "' >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "a loop device cannot be mounted here";
+  struct unmount {
+    std::string at;
+    ~unmount() {
+      if (umount(at.c_str()) != 0) umount2(at.c_str(), MNT_DETACH);
+    }
+  } unmounted{directory};
+  auto journals = [&] {
+    std::string found;
+    for (const std::string &name : orven_test::names_in(directory))
+      if (name.compare(0, 12, ".orven-undo.") == 0) found += name + " ";
+    return found;
+  };
+  std::vector<double> big, small;
+  for (int i = 0; i < 200 * 300; ++i) big.push_back(i % 9);
+  for (int i = 0; i < 30 * 40; ++i) small.push_back(50 + i % 20);
+  const std::string path = group_file(0, "big.nc");
+  ASSERT_TRUE(orven_test::write_test_netcdf_raster(path, 200, 300, big));
+  ASSERT_GT(register_layer(0, "big", path), 0);
+  ASSERT_EQ(mkdir((directory + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(link(path.c_str(), (directory + "/elsewhere/big.nc").c_str()), 0);
+  const std::string next = group_file(0, "small.nc");
+  ASSERT_TRUE(orven_test::write_test_netcdf_raster(next, 30, 40, small));
+  ASSERT_GT(register_layer(0, "small", next), 0);
+
+  // Step 1: the rename, killed in the write into the file
+  outcome killed =
+      run({"-rename", "big", "large", "large", "NULL"}, {"ORVEN_TEST_CUT_IN_PLACE_WRITE_AT=20000"});
+  ASSERT_EQ(killed.status, 137) << killed.out;
+  ASSERT_NE(journals(), "");
+  ASSERT_EQ(unlink((directory + "/elsewhere/big.nc").c_str()), 0);
+
+  // Step 2: the removal by the new name, whose run undoes the rename (and
+  // finds the layer under its old name again), then by the old
+  outcome undone = run({"-remove", "large"});
+  EXPECT_NE(undone.out.find("Undoing the interrupted rename of GIS layer big to large"),
+            std::string::npos)
+      << undone.out;
+  EXPECT_EQ(journals(), "") << undone.out;
+  outcome removed = run({"-remove", "big"});
+  ASSERT_EQ(removed.status, 0) << undone.out << removed.out;
+  EXPECT_EQ(journals(), "") << removed.out;
+  EXPECT_EQ(removed.out.find("Unable to read raster header"), std::string::npos) << removed.out;
+
+  // Step 3: the next layer copied into the directory
+  outcome copied = run({"-copy", "small", "small copy", "small_copy", "NULL"});
+  ASSERT_EQ(copied.status, 0) << copied.out;
+  raster_header h;
+  memset(&h, 0, sizeof h);
+  init_raster_header(&h);
+  std::string copy = group_file(0, "small_copy.nc");
+  ASSERT_TRUE(read_raster_header(&copy[0], &h));
+  EXPECT_EQ(h.number_of_rows, 30);
+  EXPECT_EQ(h.number_of_columns, 40);
+  ASSERT_TRUE(open_raster_file(RASTER_OPEN_READ, &h));
+  std::vector<double> cells;
+  for (int32_t r = 0; r < h.number_of_rows && read_raster_file(r, &h); ++r)
+    cells.insert(cells.end(), h.data, h.data + h.number_of_columns);
+  close_raster_file(&h);
+  free_raster_header(&h);
+  EXPECT_EQ(cells, small) << "the removed layer's cells are in the copy";
+  EXPECT_EQ(journals(), "");
 }
 
 // Archive, then restore: the files come back byte for byte and the catalogue

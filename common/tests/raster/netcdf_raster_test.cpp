@@ -1392,11 +1392,14 @@ TEST_F(NetcdfRaster, UpdateWrittenIntoTheFileCutAtEvery64KbIsUndoneByTheNextOpen
 }
 
 // The journal a stopped write into a file leaves is put back by the next
-// open only when it proves itself whole and the file's own; any other is
-// held: every open of the file (its header read as a netCDF header or as a
-// layer's header, its update) refuses, naming the journal, and leaves the
-// file and the journal as they are.  A journal that a live write holds is
-// waited for.
+// open only when it proves itself whole and carries the mark the file
+// carries; one that a mark names but that cannot be proved is held: every
+// open of the file (its header read as a netCDF header or as a layer's
+// header, its update) refuses, naming the journal, and leaves the file and
+// the journal as they are.  A whole journal beside a file that carries no
+// mark (the file that took its inode) is not the file's: it is cleared with
+// a note and the file is read as it stands.  A journal that a live write
+// holds is waited for.
 TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   char *resolved = realpath(dir_.path().c_str(), nullptr);
   ASSERT_NE(resolved, nullptr);
@@ -1435,6 +1438,13 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   const std::string whole_journal = orven_test::read_file(journal);
   ASSERT_TRUE(torn != before);
   ASSERT_EQ(whole_journal.size(), 64 + before.size());
+  // The file's mark: the write's own bytes, as in the journal, and the
+  // journal's path.
+  std::string mark(512, '\0');
+  const ssize_t mark_length = getxattr(file.c_str(), "user.orven.undo", &mark[0], mark.size());
+  ASSERT_GT(mark_length, 33);
+  mark.resize(static_cast<size_t>(mark_length));
+  EXPECT_EQ(mark.substr(33), journal);
 
   // The journal's header with a field changed and its sum made again.
   auto with_inode = [&](uint64_t inode) {
@@ -1445,10 +1455,13 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
     for (int i = 0; i < 4; i++) bytes[60 + i] = static_cast<char>(sum >> (24 - 8 * i));
     return bytes;
   };
+  enum class fate { put_back, held, gone, cleared };
   struct journal_case {
     const char *name;
     std::function<void()> make;  // puts the journal in its state
-    bool put_back;
+    fate expected;
+    std::string file_mark;  // "" for none
+    std::string file_bytes;
   };
   auto journal_bytes = [&](const std::string &bytes) {
     return [&, bytes] { orven_test::write_file(journal, bytes); };
@@ -1457,34 +1470,58 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   flipped[64 + before.size() / 2] ^= 0x40;
   std::string magic = whole_journal;
   magic[0] = 'o';
+  std::string other_mark = mark;
+  other_mark[0] = other_mark[0] == '0' ? '1' : '0';
   const journal_case cases[] = {
       {"cut short by a byte", journal_bytes(whole_journal.substr(0, whole_journal.size() - 1)),
-       false},
-      {"longer by a byte", journal_bytes(whole_journal + "x"), false},
-      {"only its header", journal_bytes(whole_journal.substr(0, 64)), false},
-      {"empty", journal_bytes(""), false},
-      {"another beginning", journal_bytes(magic), false},
-      {"a byte of the old contents changed", journal_bytes(flipped), false},
-      {"of another file", journal_bytes(with_inode(status.st_ino + 1)), false},
-      {"a directory at its name", [&] { ASSERT_EQ(mkdir(journal.c_str(), 0700), 0); }, false},
-      {"whole and the file's own", journal_bytes(whole_journal), true},
+       fate::held, mark, torn},
+      {"longer by a byte", journal_bytes(whole_journal + "x"), fate::held, mark, torn},
+      {"only its header", journal_bytes(whole_journal.substr(0, 64)), fate::held, mark, torn},
+      {"empty", journal_bytes(""), fate::held, mark, torn},
+      {"another beginning", journal_bytes(magic), fate::held, mark, torn},
+      {"a byte of the old contents changed", journal_bytes(flipped), fate::held, mark, torn},
+      {"of another inode", journal_bytes(with_inode(status.st_ino + 1)), fate::held, mark, torn},
+      {"the file marked by another write", journal_bytes(whole_journal), fate::held, other_mark,
+       torn},
+      {"a directory at its name", [&] { ASSERT_EQ(mkdir(journal.c_str(), 0700), 0); }, fate::held,
+       mark, torn},
+      {"gone, the file still marked", [] {}, fate::gone, mark, torn},
+      {"beside a file that carries no mark", journal_bytes(whole_journal), fate::cleared, "",
+       before},
+      {"whole and the file's own", journal_bytes(whole_journal), fate::put_back, mark, torn},
   };
   for (const journal_case &c : cases) {
     SCOPED_TRACE(c.name);
-    orven_test::write_file(file, torn);
+    orven_test::write_file(file, c.file_bytes);
+    removexattr(file.c_str(), "user.orven.undo");
+    if (!c.file_mark.empty()) {
+      ASSERT_EQ(
+          setxattr(file.c_str(), "user.orven.undo", c.file_mark.data(), c.file_mark.size(), 0), 0);
+    }
     c.make();
-    const std::string journal_before =
-        c.put_back || orven_test::file_exists(journal + "/.") ? "" : orven_test::read_file(journal);
-    if (c.put_back) {
+    if (c.expected == fate::put_back || c.expected == fate::cleared) {
+      StdoutCapture notes;
       read_back(second);
+      const std::string noted = notes.stop();
       EXPECT_TRUE(orven_test::read_file(file) == before) << "the old file is not back";
       EXPECT_FALSE(orven_test::file_exists(journal));
+      EXPECT_EQ(getxattr(file.c_str(), "user.orven.undo", nullptr, 0), -1) << "the mark stays";
       EXPECT_EQ(stored_values(file), cells);
+      EXPECT_EQ(noted.find("Journal " + journal) != std::string::npos, c.expected == fate::cleared)
+          << noted;
       continue;
     }
+    const std::string journal_before =
+        orven_test::file_exists(journal + "/.") ? "" : orven_test::read_file(journal);
     const std::string reason =
-        "\nA write into it was stopped part way, and its former contents, kept in " + journal +
-        ", cannot be put back: it is not read until they are";
+        c.expected == fate::gone
+            ? "\nA write into it was stopped part way, and the journal that kept its former "
+              "contents, " +
+                  journal +
+                  ", is gone (or set aside with \".kept\" added to its name): it is not read; "
+                  "put the file back from a copy or an archive, or remove it"
+            : "\nA write into it was stopped part way, and its former contents, kept in " +
+                  journal + ", cannot be put back: it is not read until they are";
     const std::string refusal = "Unable to open NetCDF file " + file + reason;
     expect_read_failure(file, refusal);
     // As a layer's header (by the reader of every header), and by an update.
@@ -1506,7 +1543,7 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
     }
     if (orven_test::file_exists(journal + "/.")) {
       ASSERT_EQ(rmdir(journal.c_str()), 0);
-    } else {
+    } else if (c.expected != fate::gone) {
       ASSERT_EQ(unlink(journal.c_str()), 0);
     }
   }
@@ -1514,6 +1551,7 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   // A journal held by a live write: the open waits until the write is done
   // (here its process ends without removing it), then puts it back.
   orven_test::write_file(file, torn);
+  ASSERT_EQ(setxattr(file.c_str(), "user.orven.undo", mark.data(), mark.size(), 0), 0);
   orven_test::write_file(journal, whole_journal);
   int channel[2];
   ASSERT_EQ(pipe(channel), 0);
