@@ -109,8 +109,8 @@ const char *scratch_session_tag(void);
 // clears the session's files, in the scratch directory and in the
 // directories its lock file records, and then its lock file.  A lock file
 // that holds a replacement, or a file that cannot be removed, stays with
-// the session's files for the next start, as a killed session's do.  Once;
-// nothing in a process the session's forked.
+// the session's files for the next start, as a killed session's do.
+// Once; nothing in a process that the session forked.
 void scratch_session_end(void);
 
 // Clears, in the scratch directory, the copies of every session whose
