@@ -87,10 +87,12 @@ bool temporary_file_of_owner(const char *name, const char *tag);
 // The working copies a program keeps in ORVEN_SCRATCH_PATH for as long as
 // it runs (the copies of the layers it has open, its work files) carry the
 // tag of its session, and the session holds a lock file of that tag there,
-// ".orven_session.<tag>.lock", locked (flock) while the process lives.  So
-// the next start of any program can tell the copies of a session whose
-// process is gone, killed or crashed, from those of a live one: a lock file
-// it can lock belongs to a gone session, whose copies go with it.
+// ".orven_session.<tag>.lock", locked (flock) while the process lives, its
+// first line "session <tag>".  So the next start of any program can tell
+// the copies of a session whose process is gone, killed or crashed, from
+// those of a live one: a lock file it can lock belongs to a gone session,
+// whose copies go with it.  The lock file stays until its session's files
+// are gone: the flock, not the file, says the session lives.
 //
 // Clears the gone sessions' copies, then starts this process's session and
 // makes its tag the owner of the temporary files made from now on (a layer
@@ -102,13 +104,25 @@ Boolean scratch_session_start(void);
 // The tag of this process's session ("" before it starts).
 const char *scratch_session_tag(void);
 
+// The end of this process's session, at every exit (the start registers it
+// with atexit) and before the end of a program whose display is lost:
+// clears the session's files, in the scratch directory and in the
+// directories its lock file records, and then its lock file.  A lock file
+// that holds a replacement, or a file that cannot be removed, stays with
+// the session's files for the next start, as a killed session's do.
+// Once; nothing in a process that the session forked.
+void scratch_session_end(void);
+
 // Clears, in the scratch directory, the copies of every session whose
 // process is gone (its lock file not locked by anyone), and their lock
 // files.  A copy goes only as a regular file; a session still live is not
 // touched.  The files a gone session made in the directories its lock file
 // records (scratch_session_directory) go with them; a lock file that cannot
 // be read whole, or a file there that cannot be removed, keeps the lock file
-// for the next start to judge again.
+// for the next start to judge again.  A file at a lock file's name that no
+// session wrote (without its session's line: a user's empty file) is kept
+// with every file tagged like it, and named; so are files tagged with a
+// session of which no lock file is found, since nothing proves it gone.
 void clear_gone_sessions(void);
 
 // A session that makes its tagged temporary files outside the scratch

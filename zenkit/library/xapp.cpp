@@ -6,7 +6,10 @@
 #include <Xm/Protocols.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,24 @@ const char *xapp_fallback_resources[] = {
 };
 
 namespace {
+
+// The display lost under the program (its server gone, its connection
+// closed): nothing more can be drawn or asked, and Xlib lets no handler
+// return.  The program ends as any exit ends it, its session's working
+// copies cleared before its lock file, without the windows' tear-down,
+// which would call the server again.  A handler of the end that does
+// call it comes back here, and the process then ends at once.
+int xapp_display_lost(Display *display) {
+  static bool ending = false;
+  if (ending) _exit(1);
+  ending = true;
+  const int cause = errno;
+  fprintf(stderr, "XIO:  fatal IO error %d (%s) on X server \"%s\": the program ends\n", cause,
+          strerror(cause), display != nullptr ? DisplayString(display) : "");
+  fflush(stderr);
+  scratch_session_end();
+  exit(1);
+}
 
 enum {
   AK_APPTYPE = 1,
@@ -255,6 +276,7 @@ int xinit_xapp(tXWINDOW *window, const char *style) {
 
   // Steps 2 and 3: Xt sees only the program name
   trace(app, "--1-- XtAppInialize\n");
+  XSetIOErrorHandler(xapp_display_lost);
   XtToolkitInitialize();
   app->appcontext = XtCreateApplicationContext();
   XtAppSetFallbackResources(app->appcontext, const_cast<char **>(xapp_fallback_resources));

@@ -208,53 +208,66 @@ bool list_directory(const std::string &directory, std::vector<std::string> *name
 // The largest lock file read: a session records a few directories.
 const off_t LARGEST_LOCK = 1 << 20;
 
+// The first line of every lock file a session writes, "session <tag>",
+// on disk before the session makes any file: what tells a lock file this
+// system wrote from anything else at such a name (a user's empty file).
+const char SESSION_LINE[] = "session ";
+
 // A line of a lock file that holds a replacement not yet judged.
 const char HELD[] = "held ";
 
-// The directories outside the scratch directory that a session's lock file
-// (open at `fd`) records, one absolute path a line, and the replacements it
-// holds (`held`, each line without its word); false when it cannot be read
-// whole or holds what no session writes, which leaves what the session made
-// for a later start to judge.
-bool recorded_lines(int fd, std::vector<std::string> *directories, std::vector<std::string> *held) {
+// How a lock file reads: whole, a session's; not written by a session (it
+// does not begin with the line of the session its name carries); or not
+// read whole, or holding a line no session writes.
+enum class lock_text { whole, foreign, unreadable };
+
+// The directories outside the scratch directory that the lock file of the
+// session `tag` (open at `fd`) records, one absolute path a line, and the
+// replacements it holds (`held`, each line without its word); both empty
+// unless it reads whole.  One that does not leaves what the session made
+// for a later start to judge; one not a session's, all of it.
+lock_text recorded_lines(int fd, const std::string &tag, std::vector<std::string> *directories,
+                         std::vector<std::string> *held) {
   directories->clear();
   held->clear();
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size > LARGEST_LOCK) return false;
+  if (fstat(fd, &st) != 0 || st.st_size > LARGEST_LOCK) return lock_text::unreadable;
   std::string text;
   char buffer[4096];
   off_t offset = 0;
   for (ssize_t count; (count = pread(fd, buffer, sizeof buffer, offset)) != 0;) {
     if (count < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return lock_text::unreadable;
     }
     text.append(buffer, static_cast<size_t>(count));
     offset += count;
-    if (offset > LARGEST_LOCK) return false;
+    if (offset > LARGEST_LOCK) return lock_text::unreadable;
   }
+  const std::string first = SESSION_LINE + tag + "\n";
+  if (text.compare(0, first.size(), first) != 0) return lock_text::foreign;
   // Nothing of a lock file that holds what no session writes is trusted.
   std::vector<std::string> found, holds;
   const size_t word = strlen(HELD);
-  for (size_t at = 0; at < text.size();) {
+  for (size_t at = first.size(); at < text.size();) {
     const size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
+    if (end == std::string::npos) return lock_text::unreadable;
     if (text[at] == '/')
       found.push_back(text.substr(at, end - at));
     else if (text.compare(at, word, HELD) == 0 && end > at + word)
       holds.push_back(text.substr(at + word, end - at - word));
     else
-      return false;
+      return lock_text::unreadable;
     at = end + 1;
   }
   *directories = found;
   *held = holds;
-  return true;
+  return lock_text::whole;
 }
 
-bool recorded_directories(int fd, std::vector<std::string> *directories) {
+bool recorded_directories(int fd, const std::string &tag, std::vector<std::string> *directories) {
   std::vector<std::string> held;
-  return recorded_lines(fd, directories, &held) && held.empty();
+  return recorded_lines(fd, tag, directories, &held) == lock_text::whole && held.empty();
 }
 
 // The lock file of the session `tag` in the scratch directory, opened and
@@ -274,8 +287,8 @@ int lock_gone_session(const std::string &directory, const std::string &tag) {
 }
 
 std::string &session_tag() {
-  static std::string tag;
-  return tag;
+  static std::string *tag = new std::string;  // still there for the exit handler
+  return *tag;
 }
 
 std::string &session_lock() {
@@ -305,6 +318,63 @@ off_t &session_held_at() {
   return at;
 }
 
+// Clears the files of the session `tag`, whose lock file is open at `fd`
+// and locked here, in the scratch directory `directory` (whose entries are
+// `names`) and in each directory its lock file records; true when every
+// one is gone, so that the lock file, the session's only witness, may go
+// after them.  One that holds a replacement not yet judged keeps them all;
+// one not read whole keeps those outside the scratch directory; one that
+// no session wrote (*foreign then true) keeps everything.
+bool clear_session(const std::string &directory, const std::vector<std::string> &names,
+                   const std::string &tag, int fd, bool *foreign) {
+  std::vector<std::string> recorded, held, entries;
+  const lock_text text = recorded_lines(fd, tag, &recorded, &held);
+  *foreign = text == lock_text::foreign;
+  if (*foreign || (text == lock_text::whole && !held.empty())) return false;
+  bool cleared = clear_session_files(directory, names, tag) && text == lock_text::whole;
+  for (const std::string &elsewhere : recorded) {
+    if (!list_directory(elsewhere, &entries))
+      cleared = false;
+    else if (!clear_session_files(elsewhere, entries, tag))
+      cleared = false;
+  }
+  return cleared;
+}
+
+// Names, once a start, the sessions whose files in `directory` (entries
+// `names`) stay because no lock file of theirs is found: nothing but a lock
+// file that no process holds proves a session gone (a user may have
+// removed a live one's), so they are left for the user.  The lock file is
+// looked for before the files are counted: a start that clears a session
+// removes its files before its lock file, so what is counted after the
+// lock file was found missing was left without one.
+void name_unproved_sessions(const std::string &directory, const std::vector<std::string> &names) {
+  const std::string scratch = scratch_directory();
+  std::vector<std::string> judged;
+  for (const std::string &name : names) {
+    const std::string tag = tag_of_temporary(name);
+    if (tag.empty() || tag == session_tag()) continue;
+    bool seen = false;
+    for (const std::string &other : judged) seen = seen || other == tag;
+    if (seen) continue;
+    judged.push_back(tag);
+    struct stat st;
+    const std::string lock = scratch + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
+    if (lstat(lock.c_str(), &st) == 0 || errno != ENOENT) continue;
+    int count = 0;
+    for (const std::string &file : names)
+      if (temporary_file_of_owner(file.c_str(), tag.c_str()) &&
+          lstat((directory + "/" + file).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ++count;
+    if (count > 0)
+      report_failure_format(0, "clear_gone_sessions", 0,
+                            "%d file(s) of session %s are kept in %s: no lock file %s is found "
+                            "to prove that session gone; remove them by hand once no program of "
+                            "that session runs",
+                            count, tag.c_str(), directory.c_str(), lock.c_str());
+  }
+}
+
 }  // namespace
 
 const char *scratch_session_tag(void) {
@@ -321,26 +391,18 @@ void clear_gone_sessions(void) {
     const int fd = lock_gone_session(directory, tag);
     if (fd < 0) continue;
     // Gone: no process of that session makes files with its tag any more,
-    // here or in the directories its lock file records.  One that holds a
-    // replacement not yet judged keeps them all, and its lock file.
-    std::vector<std::string> recorded, held, entries;
-    if (recorded_lines(fd, &recorded, &held) && !held.empty()) {
-      close(fd);
-      continue;
-    }
-    bool cleared = clear_session_files(directory, names, tag);
-    if (!recorded_directories(fd, &recorded)) cleared = false;
-    for (const std::string &elsewhere : recorded) {
-      if (!list_directory(elsewhere, &entries))
-        cleared = false;
-      else if (!clear_session_files(elsewhere, entries, tag))
-        cleared = false;
-    }
-    // What could not be judged keeps the lock file, the session's only
-    // witness, for the next start.
-    if (cleared) unlink((directory + "/" + name).c_str());
+    // here or in the directories its lock file records.
+    bool foreign = false;
+    if (clear_session(directory, names, tag, fd, &foreign))
+      unlink((directory + "/" + name).c_str());
+    else if (foreign)
+      report_failure_format(0, "clear_gone_sessions", 0,
+                            "The file %s/%s is kept: it is no lock file that a session wrote, "
+                            "and the files tagged %s stay with it",
+                            directory.c_str(), name.c_str(), tag.c_str());
     close(fd);
   }
+  name_unproved_sessions(directory, names_in(directory));
 }
 
 void clear_gone_sessions_in(const char *directory) {
@@ -361,11 +423,12 @@ void clear_gone_sessions_in(const char *directory) {
     const int fd = lock_gone_session(scratch, tag);
     if (fd < 0) continue;
     // A lock file that holds a replacement, or cannot be read to say it
-    // holds none, keeps the session's files for the judgement.
+    // holds none, or that no session wrote, keeps the session's files.
     std::vector<std::string> recorded;
-    if (recorded_directories(fd, &recorded)) clear_session_files(directory, names, tag);
+    if (recorded_directories(fd, tag, &recorded)) clear_session_files(directory, names, tag);
     close(fd);
   }
+  name_unproved_sessions(directory, names_in(directory));
 }
 
 Boolean scratch_session_directory(const char *directory) {
@@ -418,20 +481,22 @@ void settle_gone_sessions(Boolean (*judge)(const char *record, void *data), void
     const int fd = lock_gone_session(directory, tag);
     if (fd < 0) continue;
     std::vector<std::string> recorded, held;
-    bool settled = recorded_lines(fd, &recorded, &held) && !held.empty();
+    bool settled = recorded_lines(fd, tag, &recorded, &held) == lock_text::whole && !held.empty();
     for (const std::string &record : held)
       if (settled && !judge(record.c_str(), data)) settled = false;
     if (settled) {
-      // The lock file again as it stood before its first held line: the
-      // directories alone, for the cleaner.  It is open read-only, so it is
-      // written through a descriptor of its own, under the lock held here.
-      std::string text;
+      // The lock file again as it stood before its first held line: its
+      // session's line and the directories alone, for the cleaner.  It is
+      // open read-only, so it is written through a descriptor of its own,
+      // under the lock held here; written over before it is cut short, so
+      // that it never stands without its session's line.
+      std::string text = SESSION_LINE + tag + "\n";
       for (const std::string &line : recorded) text += line + "\n";
       const std::string lock = directory + "/" + name;
       const int out = open(lock.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
       if (out >= 0) {
-        if (ftruncate(out, 0) != 0 ||
-            pwrite(out, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        if (pwrite(out, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+            ftruncate(out, static_cast<off_t>(text.size())) != 0)
           report_failure_format(0, "settle_gone_sessions", 0,
                                 "The lock file %s cannot be rewritten (%s): the session's "
                                 "files stay for a later start",
@@ -492,7 +557,20 @@ Boolean scratch_session_start(void) {
     const std::string lock = directory + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
     const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Locked before its session's line is in it, and that line on disk
+    // before any file of the session is made: a start that finds the file
+    // without it (meanwhile, or after a crash) leaves it alone.
+    const std::string first = SESSION_LINE + std::string(tag) + "\n";
+    const char *why = fd < 0 ? strerror(errno) : nullptr;
+    if (why == nullptr && flock(fd, LOCK_EX | LOCK_NB) != 0) why = strerror(errno);
+    if (why == nullptr) {
+      const ssize_t written = pwrite(fd, first.data(), first.size(), 0);
+      if (written != static_cast<ssize_t>(first.size()))
+        why = written < 0 ? strerror(errno) : "a short write";
+      else if (fdatasync(fd) != 0)
+        why = strerror(errno);
+    }
+    if (why != nullptr) {
       if (fd >= 0) {
         unlink(lock.c_str());
         close(fd);
@@ -500,19 +578,18 @@ Boolean scratch_session_start(void) {
       report_failure_format(0, FUNCTION, 0,
                             "The session's lock file %s cannot be made (%s): its working "
                             "copies are not cleared if it is killed",
-                            lock.c_str(), strerror(errno));
+                            lock.c_str(), why);
       return False;
     }
-    // Held open, and so locked, until the process ends; a normal end takes
-    // the lock file with it (a process it forked does not).
+    // Held open, and so locked, until the process ends; every end through
+    // exit clears the session's files and then the lock file
+    // (scratch_session_end); a process it forked leaves both.
     session_tag() = tag;
     session_lock() = lock;
     session_process() = getpid();
     session_descriptor() = fd;
     temporary_file_owner(tag);
-    atexit([] {
-      if (getpid() == session_process()) unlink(session_lock().c_str());
-    });
+    atexit(scratch_session_end);
     return True;
   }
   report_failure_format(0, FUNCTION, 0,
@@ -520,4 +597,21 @@ Boolean scratch_session_start(void) {
                         "copies are not cleared if it is killed",
                         directory.c_str());
   return False;
+}
+
+void scratch_session_end(void) {
+  const int fd = session_descriptor();
+  if (fd < 0 || getpid() != session_process()) return;
+  session_descriptor() = -1;
+  const std::string &lock = session_lock();
+  const std::string directory = lock.substr(0, lock.rfind('/'));
+  // The lock file goes only after every file of the session: one that stays
+  // (a replacement held, a file that cannot be removed) keeps it, unlocked
+  // once the process is gone, for the next start to judge.
+  std::vector<std::string> names;
+  bool foreign = false;
+  if (list_directory(directory, &names) &&
+      clear_session(directory, names, session_tag(), fd, &foreign))
+    unlink(lock.c_str());
+  close(fd);
 }

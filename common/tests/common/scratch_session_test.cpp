@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +26,7 @@ namespace {
 
 struct session {
   pid_t pid = -1;
+  int control = -1;  // a byte written here ends the session through exit
   std::string tag;
   std::vector<std::string> copies;  // full paths
 };
@@ -31,15 +34,20 @@ struct session {
 // A session in a process of its own: it starts, makes `count` working
 // copies in the scratch directory (or, given `beside`, temporary files
 // beside that file, its directory recorded first when `record`), names them
-// to the parent, and waits to be ended.
+// to the parent, and waits to be ended: by a signal, or by exit with its
+// files in place (end_by_exit).
+// `in_scratch` more copies follow in the scratch directory.
 session live_session(int count, const std::string &beside = "", bool record = true,
-                     const char *hold = nullptr) {
+                     const char *hold = nullptr, int in_scratch = 0) {
   session s;
-  int pipe_ends[2];
+  int pipe_ends[2], control[2];
   if (pipe(pipe_ends) != 0) return s;
+  if (pipe(control) != 0) return s;
+  fflush(nullptr);  // nothing of the test's output written twice
   s.pid = fork();
   if (s.pid == 0) {
     close(pipe_ends[0]);
+    close(control[1]);
     const std::string base =
         beside.empty() ? std::string(getenv("ORVEN_SCRATCH_PATH")) + "/work" : beside;
     if (!scratch_session_start()) _exit(2);
@@ -48,8 +56,10 @@ session live_session(int count, const std::string &beside = "", bool record = tr
       _exit(5);
     const std::string tag = std::string(scratch_session_tag()) + "\n";
     if (write(pipe_ends[1], tag.data(), tag.size()) != static_cast<ssize_t>(tag.size())) _exit(4);
-    for (int i = 0; i < count; ++i) {
-      std::vector<char> place(base.begin(), base.end());
+    const std::string scratch_base = std::string(getenv("ORVEN_SCRATCH_PATH")) + "/work";
+    for (int i = 0; i < count + in_scratch; ++i) {
+      const std::string &where = i < count ? base : scratch_base;
+      std::vector<char> place(where.begin(), where.end());
       place.resize(ORVEN_PATH_SIZE, '\0');
       char name[ORVEN_PATH_SIZE] = "";
       if (!private_temporary_file(place.data(), name)) _exit(3);
@@ -59,8 +69,12 @@ session live_session(int count, const std::string &beside = "", bool record = tr
     }
     if (hold != nullptr && !scratch_session_hold(hold)) _exit(6);
     close(pipe_ends[1]);
-    for (;;) pause();
+    char byte = 0;
+    while (read(control[0], &byte, 1) < 0 && errno == EINTR) continue;
+    exit(0);
   }
+  close(control[0]);
+  s.control = control[1];
   close(pipe_ends[1]);
   std::string text;
   char buffer[512];
@@ -95,6 +109,18 @@ void end(session &s, int signal_number) {
   int status = 0;
   waitpid(s.pid, &status, 0);
   s.pid = -1;
+  close(s.control);
+}
+
+// The session ends through exit, as a program's every end but a signal
+// does, without giving back any of its files first.
+void end_by_exit(session &s) {
+  ASSERT_EQ(write(s.control, "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(s.pid, &status, 0), s.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  s.pid = -1;
+  close(s.control);
 }
 
 }  // namespace
@@ -250,10 +276,103 @@ TEST(ScratchSession, AHeldReplacementKeepsAKilledSessionsFilesUntilItIsJudged) {
     settled.answer = True;
     settle_gone_sessions(judge, &settled);
     EXPECT_EQ(settled.seen, std::vector<std::string>{record});
-    EXPECT_EQ(orven_test::read_file(lock), data.path() + "\n");
+    EXPECT_EQ(orven_test::read_file(lock), "session " + killed.tag + "\n" + data.path() + "\n");
     next_start();
     for (const std::string &copy : killed.copies) EXPECT_FALSE(orven_test::file_exists(copy));
     EXPECT_FALSE(orven_test::file_exists(lock));
     unsetenv("ORVEN_SCRATCH_PATH");
   }
+}
+
+// Whether a session is gone is told by its lock file alone: a lock file
+// that nobody holds and that begins with its session's line.  Every end
+// through exit clears the session's files and then its lock file, or
+// leaves both; a start clears a gone session's, then its lock file.  A
+// file at a lock's name that no session wrote, and files whose session
+// has no lock file, prove nothing: they stay, named.
+TEST(ScratchSession, ALockFileIsTheSessionsProofUntilItsFilesAreGone) {
+  enum how { live, killed, exited, exited_holding, lock_removed, lock_emptied, lock_of_another };
+  struct lock_case {
+    const char *name;
+    how end;
+    bool after_end;    // the session's files and lock file there once it ended
+    bool after_start;  // and after the next start
+    bool lock_after;   // its lock file there after the next start
+    const char *note;  // what the next start's note says, "" for none
+  } cases[] = {
+      {"live: flock held", live, true, true, true, ""},
+      {"killed: lock file left", killed, true, false, false, ""},
+      {"ended by exit", exited, false, false, false, ""},
+      // The replacement held is the next start's of vog to judge.
+      {"ended by exit holding a replacement", exited_holding, true, true, true, ""},
+      // A user's rm of a live session's lock file looks the same.
+      {"lock file missing, files tagged", lock_removed, true, true, false, "no lock file"},
+      {"lock file emptied by a user", lock_emptied, true, true, true,
+       "no lock file that a session"},
+      {"lock file naming another session", lock_of_another, true, true, true,
+       "no lock file that a session"},
+  };
+  orven_test::reset_user_msg();
+  for (const lock_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    orven_test::ScratchDir scratch, data;
+    setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+    session s = live_session(2, data.file("storm.vog"), true,
+                             c.end == exited_holding ? "1 2 3 - /data/storm.vog" : nullptr, 3);
+    ASSERT_EQ(s.copies.size(), 5u);
+    const std::string lock = scratch.file(".orven_session." + s.tag + ".lock");
+    EXPECT_EQ(orven_test::read_file(lock).rfind("session " + s.tag + "\n", 0), 0u);
+    if (c.end == exited || c.end == exited_holding) {
+      ASSERT_NO_FATAL_FAILURE(end_by_exit(s));
+    }
+    if (c.end != live && c.end != exited && c.end != exited_holding) end(s, SIGKILL);
+    if (c.end == lock_removed) {
+      ASSERT_EQ(unlink(lock.c_str()), 0);
+    }
+    if (c.end == lock_emptied) {
+      ASSERT_EQ(truncate(lock.c_str(), 0), 0);
+    }
+    if (c.end == lock_of_another)
+      orven_test::write_file(lock, "session s0123456789abcdef\n" + data.path() + "\n");
+    for (const std::string &copy : s.copies)
+      EXPECT_EQ(orven_test::file_exists(copy), c.after_end) << copy;
+    EXPECT_EQ(orven_test::file_exists(lock), c.after_end && c.end != lock_removed);
+
+    orven_test::StdoutCapture capture;
+    next_start();
+    const std::string said = capture.stop();
+    for (const std::string &copy : s.copies)
+      EXPECT_EQ(orven_test::file_exists(copy), c.after_start) << copy;
+    EXPECT_EQ(orven_test::file_exists(lock), c.lock_after);
+    if (c.note[0] == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.note), std::string::npos) << said;
+      EXPECT_NE(said.find(s.tag), std::string::npos) << said;
+    }
+    if (s.pid > 0) end(s, SIGKILL);
+    unsetenv("ORVEN_SCRATCH_PATH");
+  }
+}
+
+// A user's empty file at a lock file's name, with no session behind it,
+// and a file of theirs at a name tagged like it: both kept, and named.
+TEST(ScratchSession, AUsersEmptyFileAtALockFilesNameIsKept) {
+  orven_test::reset_user_msg();
+  orven_test::ScratchDir scratch;
+  setenv("ORVEN_SCRATCH_PATH", scratch.path().c_str(), 1);
+  const std::string lock = scratch.file(".orven_session.s00000000000000ab.lock");
+  const std::string tagged = scratch.file("Tmp1234500001.s00000000000000ab.tmp");
+  orven_test::write_file(lock, "");
+  orven_test::write_file(tagged, "mine\n");
+  orven_test::StdoutCapture capture;
+  next_start();
+  const std::string said = capture.stop();
+  EXPECT_TRUE(orven_test::file_exists(lock));
+  EXPECT_EQ(orven_test::read_file(lock), "");
+  EXPECT_EQ(orven_test::read_file(tagged), "mine\n");
+  EXPECT_NE(said.find(lock + " is kept: it is no lock file that a session wrote"),
+            std::string::npos)
+      << said;
+  unsetenv("ORVEN_SCRATCH_PATH");
 }

@@ -3,6 +3,7 @@
 // window found by name on the screen and closed by the window manager.
 #include "quenda_program.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -15,11 +16,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "journey/journey_x11.h"
+#include "support/private_display.h"
 #include "support/program_process.h"
 #include "support/screen_text.h"
 #include "zenkit_x11_support.h"
@@ -994,4 +997,74 @@ TEST_F(QuendaProgramTest, AKilledSessionsWorkingCopiesGoAtTheNextStart) {
   // A normal end takes its lock file with it.
   EXPECT_EQ(locks(), std::vector<std::string>{});
   EXPECT_EQ(copies(), std::vector<std::string>{});
+}
+
+// A quenda whose display goes away under it, its X server killed or its
+// connection closed by the server (as xkill does), ends as every exit
+// ends it: its session's working copies cleared, and then its lock file.
+// It left its copies there for ever, and its lock file not, so that no
+// start could prove the session gone.  A start after it finds nothing of
+// it, and leaves nothing at its own end.
+TEST_F(QuendaProgramTest, AQuendaThatLosesItsDisplayLeavesNoWorkingCopy) {
+  struct loss {
+    const char *name;
+    bool server_killed;  // on a display of the test's own, else the server closes its connection
+  } losses[] = {{"server_killed", true}, {"connection_closed", false}};
+  for (const loss &l : losses) {
+    SCOPED_TRACE(l.name);
+    orven_test::ScratchDir dir, scratch;
+    orven_test::write_file(dir.file("karvel.cfg"), configuration());
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"ORVEN_SCRATCH_PATH", scratch.path()}};
+    auto copies = [&] { return orven_test::names_starting(scratch.path(), "Tmp"); };
+    auto locks = [&] { return orven_test::names_starting(scratch.path(), ".orven_session."); };
+    Display *shared = orven_test::x_display();
+    ASSERT_NE(shared, nullptr);
+    std::unique_ptr<zenkit_test::PrivateDisplay> own;
+    Display *display = shared;
+    if (l.server_killed) {
+      own = std::make_unique<zenkit_test::PrivateDisplay>(ORVEN_SOURCE_DIR
+                                                          "/scripts/openbox-test.xml");
+      ASSERT_NE(own->display(), nullptr) << own->why();
+      display = own->display();
+    }
+    {
+      zenkit_test::ProgramProcess quenda =
+          quenda_process(dir, {}, l.server_killed ? own->name() : "", env);
+      const Window main = shown_window(display, "QUENDA");
+      ASSERT_NE(main, None) << quenda.output();
+      ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
+      keep_shot(display, main, std::string("quenda_display_lost_") + l.name);
+      ASSERT_FALSE(copies().empty()) << "no working copy in the scratch directory";
+      ASSERT_EQ(locks().size(), 1u);
+      if (l.server_killed) {
+        own->end_server();
+      } else {
+        // The window's own client, quenda, and no other: never the manager.
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(shared, main, &hint));
+        const std::string name = hint.res_name != nullptr ? hint.res_name : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        ASSERT_EQ(name, "quenda");
+        XKillClient(shared, main);
+        XSync(shared, False);
+      }
+      EXPECT_EQ(quenda.wait_exit(60), 1) << quenda.output();
+      EXPECT_NE(quenda.output().find("XIO:  fatal IO error"), std::string::npos) << quenda.output();
+      EXPECT_EQ(copies(), std::vector<std::string>{});
+      EXPECT_EQ(locks(), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(journey::wait_gone(shared, "QUENDA", 30));
+    zenkit_test::ProgramProcess next = quenda_process(dir, {}, "", env);
+    const Window main = shown_window(shared, "QUENDA");
+    ASSERT_NE(main, None) << next.output();
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_EQ(locks().size(), 1u);
+    keep_shot(shared, main, std::string("quenda_display_lost_next_start_") + l.name);
+    zenkit_test::send_close(shared, main);
+    EXPECT_EQ(next.wait_exit(60), 0) << next.output();
+    EXPECT_EQ(locks(), std::vector<std::string>{});
+    EXPECT_EQ(copies(), std::vector<std::string>{});
+  }
 }

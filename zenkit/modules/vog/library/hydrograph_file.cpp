@@ -10,7 +10,9 @@
 #include "common_system.h"
 #include "replacement_file.h"
 
+#include <X11/Intrinsic.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,9 +156,22 @@ namespace {
 
 // Test builds only: a pause with the new file written and not yet in
 // place, so that a test can end the program while its temporary stands.
+// "display": until the display is lost, a round trip each time the
+// connection has something to read, so that its end comes to the handler
+// of a lost display here.
 void pause_before_close() {
 #ifdef ORVEN_TEST_HOOKS
   const char *seconds = getenv("ORVEN_TEST_PAUSE_IN_NEW_FILE");
+  Display *display = user_msg.top != nullptr ? XtDisplay(user_msg.top) : nullptr;
+  if (seconds != nullptr && strcmp(seconds, "display") == 0 && display != nullptr) {
+    printf("New file: pausing until the display is lost\n");
+    fflush(stdout);
+    for (;;) {
+      struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+      if (poll(&connection, 1, -1) < 0 && errno != EINTR) return;
+      XSync(display, False);
+    }
+  }
   if (seconds != nullptr && atoi(seconds) > 0) {
     printf("New file: pausing %d s\n", atoi(seconds));
     fflush(stdout);

@@ -6,6 +6,7 @@
 // files of the same forms stay byte for byte.
 #include "vog_world.h"
 
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "journey/journey_x11.h"
+#include "support/private_display.h"
 #include "support/program_process.h"
 #include "zenkit_x11_support.h"
 
@@ -424,6 +426,85 @@ TEST_F(VogSessionProcess, AKilledSaveLeavesTheRowAndItsFileTogether) {
       zenkit_test::send_close(display_, main);
       EXPECT_EQ(next->wait_exit(60), 0) << next->output();
     }
+    EXPECT_EQ(locks(), std::vector<std::string>{});
+  }
+}
+
+// A vog whose display goes away under it while it writes a new
+// hydrograph file, its X server killed or its connection closed by the
+// server (as xkill does), ends as every exit ends it: its session's
+// temporary beside the hydrograph's place cleared, and then its lock file.
+// It left the temporary there for ever, and its lock file not.  A start
+// after it finds nothing of it, and leaves nothing at its own end.
+TEST_F(VogSessionProcess, AVogThatLosesItsDisplayLeavesNoWorkingFile) {
+  struct loss {
+    const char *name;
+    bool server_killed;  // on a display of the test's own, else the server closes its connection
+  } losses[] = {{"server_killed", true}, {"connection_closed", false}};
+  const std::string place = rfc_dir();
+  auto files = [&] {
+    std::vector<std::string> found = orven_test::names_starting(scratch_.path(), "Tmp");
+    for (const std::string &name : orven_test::names_starting(place, "Tmp"))
+      found.push_back(place + "/" + name);
+    return found;
+  };
+  auto locks = [&] { return orven_test::names_starting(scratch_.path(), ".orven_session."); };
+  Display *const shared = display_;
+  for (const loss &l : losses) {
+    SCOPED_TRACE(l.name);
+    const std::string hydrograph = std::string("storm_") + l.name;
+    std::unique_ptr<zenkit_test::PrivateDisplay> own;
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"ORVEN_TEST_PAUSE_IN_NEW_FILE", "display"}};
+    if (l.server_killed) {
+      own = std::make_unique<zenkit_test::PrivateDisplay>(ORVEN_SOURCE_DIR
+                                                          "/scripts/openbox-test.xml");
+      ASSERT_NE(own->display(), nullptr) << own->why();
+      variables.emplace_back("DISPLAY", own->name());
+      display_ = own->display();  // the fixture's steps work on vog's display
+    }
+    {
+      auto vog = start("lost_" + hydrograph + ".txt", variables);
+      const Window main = main_window(*vog);
+      const bool saving = main != None && save_and_pause(main, hydrograph, *vog) != None;
+      display_ = shared;
+      ASSERT_TRUE(saving) << vog->output();
+      ASSERT_TRUE(vog->wait_for("New file: pausing until the display is lost", 60))
+          << vog->output();
+      // The new file, written and not yet in place, with its session's tag.
+      ASSERT_EQ(files().size(), 1u) << vog->output();
+      ASSERT_EQ(locks().size(), 1u);
+      EXPECT_NE(files()[0].find("." + locks()[0].substr(15, 17) + ".tmp"), std::string::npos);
+      if (l.server_killed) {
+        own->end_server();
+      } else {
+        // The window's own client, vog, and no other: never the manager.
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(shared, main, &hint));
+        const std::string name = hint.res_name != nullptr ? hint.res_name : "";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        ASSERT_EQ(name, "vog");
+        XKillClient(shared, main);
+        XSync(shared, False);
+      }
+      EXPECT_EQ(vog->wait_exit(60), 1) << vog->output();
+      EXPECT_NE(vog->output().find("XIO:  fatal IO error"), std::string::npos) << vog->output();
+      EXPECT_EQ(files(), std::vector<std::string>{});
+      EXPECT_EQ(locks(), std::vector<std::string>{});
+      EXPECT_FALSE(orven_test::file_exists(place + "/" + hydrograph + ".vog"));
+    }
+    ASSERT_TRUE(journey::wait_gone(shared, main_title() + ": Basin 7", 30));
+    auto next = start("lost_next_" + hydrograph + ".txt", {});
+    const Window main = main_window(*next);
+    ASSERT_NE(main, None);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_EQ(locks().size(), 1u);
+    journey::settled_pixels(shared, main);
+    vog_test::keep_png(
+        zenkit_test::save_window_png(shared, main, "vog_display_lost_next_start_" + hydrograph));
+    zenkit_test::send_close(shared, main);
+    EXPECT_EQ(next->wait_exit(60), 0) << next->output();
     EXPECT_EQ(locks(), std::vector<std::string>{});
   }
 }
