@@ -693,6 +693,61 @@ TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
   }
 }
 
+// An archive and a restore give a basin layer's table back field for
+// field: the huc of a row a batch file made (blanks alone, in the
+// character(16) column), texts of blanks alone in columns that take no
+// NULL, leading and trailing blanks, NULLs, and every number and time.
+// Before, the huc came back NULL and a column of blanks that takes no NULL
+// refused the restore.
+TEST_F(KarvelLayerRecord, AnArchiveAndRestoreGiveTheTableBackAsItWas) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  std::string out;
+  open_stored("kept_base", three());
+  ASSERT_TRUE(saveas_basin("kept", "kept", "kept_table", &out)) << out;
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string table = schema() + ".kept_table";
+  // Row 1 as a batch file makes it; the others with blanks wherever a text
+  // may hold them.
+  exec("update " + table +
+       " set huc = ' ', cwa = null, forecast_group = null, description = '', "
+       "user_attribute = null where obj_identifier = 1");
+  exec("update " + table +
+       " set huc = '  lead', cwa = ' ', forecast_group = 'trail  ', description = '  both  ', "
+       "user_attribute = repeat(' ', 40), point_type = ' ', adjustment = '  ', "
+       "timestamp = '2026-12-25 17:07:34.125' where obj_identifier <> 1");
+  const std::string every_field =
+      "select string_agg ( t :: text , E'\n' order by obj_identifier ) from " + table + " t";
+  const std::string before = query_value(every_field);
+  ASSERT_NE(before.find("\"                \""), std::string::npos) << before;  // 16 blanks
+  const std::string columns = query_value(
+      "select string_agg ( column_name || ' ' || data_type , ', ' order by ordinal_position ) "
+      "from information_schema.columns where table_schema = '" +
+      schema() + "' and table_name = 'kept_table'");
+
+  const orven_test::program_outcome archived = karvel({"-archive", "kept"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  EXPECT_FALSE(table_there("kept_table"));
+  const std::vector<std::string> listing = files_in(archive_.path());
+  ASSERT_EQ(listing.size(), 1u);
+  const orven_test::program_outcome restored =
+      karvel({"-restore", archive_.path() + "/" + listing[0] + "/", "NULL", "NULL", "NULL"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(status("kept"), "1");
+  EXPECT_EQ(query_value(every_field), before);
+  EXPECT_EQ(
+      query_value("select string_agg ( column_name || ' ' || data_type , ', ' order by "
+                  "ordinal_position ) from information_schema.columns where table_schema = '" +
+                  schema() + "' and table_name = 'kept_table'"),
+      columns);
+  EXPECT_EQ(query_value("select count ( * ) from " + table + " where huc = ' '"),
+            query_value("select count ( * ) from " + table + " where obj_identifier = 1"));
+  // The restored layer opens with its rows as they were
+  open_and_close("kept");
+}
+
 // A rename that keeps the layer's files keeps its record beside the header
 // it still has, which still vouches for the layer: its removal takes it.
 TEST_F(KarvelLayerRecord, ARenameKeepingTheFilesKeepsTheRecord) {
