@@ -744,6 +744,13 @@ TEST_F(KarvelLayerRecord, AnArchiveAndRestoreGiveTheTableBackAsItWas) {
       columns);
   EXPECT_EQ(query_value("select count ( * ) from " + table + " where huc = ' '"),
             query_value("select count ( * ) from " + table + " where obj_identifier = 1"));
+  // The restored companion carries the restored layer's mark
+  EXPECT_NE(orven_test::read_file(basin_dir_ + "kept.raster.hdr")
+                .find("Basin raster of GIS layer product " +
+                      query_value("select product_id from " + schema() +
+                                  ".product where layer = 'kept'") +
+                      "\n"),
+            std::string::npos);
   // The restored layer opens with its rows as they were
   open_and_close("kept");
 }
@@ -1074,13 +1081,17 @@ TEST_F(KarvelLayerRecord, AnOpenRefusesACompanionThatIsAnotherLayers) {
 // and blamed it.
 TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMaker) {
   ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
-  enum class op { open, save, rename, remove, archive, remove_claimant };
+  enum class op { open, save, rename, copy, remove, archive, remove_claimant };
   const struct {
     const char *what;
     op operation;
-  } cases[] = {{"open", op::open},       {"save", op::save},
-               {"rename", op::rename},   {"removal", op::remove},
-               {"archive", op::archive}, {"the claimant's removal", op::remove_claimant}};
+  } cases[] = {{"open", op::open},
+               {"save", op::save},
+               {"rename", op::rename},
+               {"copy", op::copy},
+               {"removal", op::remove},
+               {"archive", op::archive},
+               {"the claimant's removal", op::remove_claimant}};
   int n = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1163,6 +1174,19 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
         EXPECT_TRUE(orven_test::file_exists(basin_dir_ + maker + "x.raster.hdr"));
         open_and_close(maker + "x");
         break;
+      case op::copy: {
+        // The copy's companion carries the copy's mark
+        result = karvel({"-copy", maker, maker + "x", maker + "x", maker + "x_table"});
+        EXPECT_EQ(result.status, 0) << result.out;
+        const std::string mark = "Basin raster of GIS layer product " +
+                                 query_value("select product_id from " + schema() +
+                                             ".product where layer = '" + maker + "x'");
+        EXPECT_NE(orven_test::read_file(basin_dir_ + maker + "x.raster.hdr").find(mark + "\n"),
+                  std::string::npos);
+        open_and_close(maker + "x");
+        open_and_close(maker);
+        break;
+      }
       case op::remove:
       case op::archive:
         result = karvel({c.operation == op::remove ? "-remove" : "-archive", maker});
