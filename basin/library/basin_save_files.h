@@ -210,8 +210,11 @@ Boolean basin_layer_still_stored(const char *kind, const basin_stored_layer &ope
 // done, 0) when another catalogued layer holds one, as its header or a
 // file its header or companion raster header names.  The caller holds the
 // layer's change lock from before this look to its last change.
+// `own_header`, when given, is the layer's header, named beside the other
+// layer's in a refusal that neither layer's files can settle.
 Boolean basin_targets_unheld(int32_t product_id, const std::vector<std::string> &targets,
-                             const char *undone, const char *function);
+                             const char *undone, const char *function,
+                             const char *own_header = nullptr);
 
 // After deleted basins: zap_dead_basins (the working vector files left
 // closed), the working raster's range recomputed, 435 under `function` when

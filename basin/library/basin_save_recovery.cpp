@@ -254,7 +254,8 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
     if (committed) {
       std::vector<std::string> targets = r.replaced;
       targets.insert(targets.end(), r.removed.begin(), r.removed.end());
-      if (!basin_targets_unheld(product_id, targets, "put in place", function)) return False;
+      if (!basin_targets_unheld(product_id, targets, "put in place", function, header_path))
+        return False;
     }
     if (committed) {
       for (const std::string &target : r.replaced) {

@@ -275,7 +275,9 @@ Boolean rows_outlined(const std::unordered_set<uint32_t> &outlined) {
 // Step 7: the companion raster is this layer's alone.  A hand edit of the
 // header's companion line can name another layer's basin raster, which
 // every later save would write over: the open is refused, naming the
-// other layer and the line to mend.
+// other layer and the line to mend.  Another layer whose line names this
+// layer's companion stops nothing here when the companion's mark shows
+// this layer made it; without a mark both layers are refused.
 Boolean companion_is_own() {
   char *data = nullptr, *table = nullptr;
   if (!file_name(1, orig_raster_path, &data)) return False;
@@ -297,6 +299,18 @@ Boolean companion_is_own() {
                                   [](const layer_files::held &h) { return !h.unread; });
   if (named == found.end()) return True;
   pg_clear_error();
+  // Neither layer's files show which of the two made the companion (one
+  // saved before companions carried their maker's mark): either header may
+  // be the one to mend.
+  if (named->unproven)
+    return report_failure_format(
+        -1, FUNCTION, 7,
+        "Basin GIS layer %s names file %s as its basin raster, and so does GIS layer \"%s\" in "
+        "file %s; the file does not show which layer made it, so nothing is opened\nSet \"Last "
+        "modified by module comment:\" in file %s or in file %s to that layer's own basin raster "
+        "header, then open the layer again",
+        open_basin_name, uses[named->index].path, named->layer.c_str(), named->header_path.c_str(),
+        named->header_path.c_str(), orig_basin_path);
   return report_failure_format(
       -1, FUNCTION, 7,
       "Basin GIS layer %s names file %s as its basin raster, but that file belongs to GIS layer "

@@ -14,6 +14,7 @@
 // any point leaves a record from which the next open finishes the switch
 // (after the commit) or undoes it (before), basin_finish_save.
 #include "basin_save_files.h"
+#include "layer_files_held.h"
 #include "pg_access.h"
 #include "replacement_file.h"
 
@@ -315,7 +316,7 @@ Boolean read_stored_layer(basin_save_run &s) {
   return basin_targets_unheld(basin_layer_opened.product_id,
                               {orig_basin_path, s.object_target, s.string_target, orig_raster_path,
                                s.stored_raster.data_file_pathname, compression_target},
-                              "saved", FUNCTION);
+                              "saved", FUNCTION, orig_basin_path);
 }
 
 // Steps 8 to 10, 12, 13 and 16: the outlines without the deleted basins,
@@ -370,6 +371,11 @@ Boolean stage_raster(basin_save_run &s) {
   basin_stamp_raster(r, s.now);
   if (!basin_set_text(&r->data_source, open_flow_name))
     return report_failure(300, "data source", FUNCTION, 2);
+  // The owner's mark: the companion proves whose it is
+  const int32_t product = static_cast<int32_t>(s.stored.product_code);
+  if (product > 0 && !basin_set_text(&r->last_modified_by_module_comment,
+                                     layer_files::companion_mark(product).c_str()))
+    return report_failure(300, "last modified by module comment", FUNCTION, 2);
   if (flow_header.horizontal_precision > r->horizontal_precision)
     r->horizontal_precision = flow_header.horizontal_precision;
   if (!basin_stage_raster(&s.files, r, raster_data_path, orig_raster_path,

@@ -7,6 +7,7 @@
 // name beside its final one and then linked into place (never over an
 // existing file).
 #include "basin_save_files.h"
+#include "layer_files_held.h"
 #include "pg_access.h"
 #include "replacement_file.h"
 
@@ -341,7 +342,10 @@ static Boolean saveas_basin_steps() {
   raster_header *r = &basin_raster_header;
   basin_stamp_raster(r, now);
   if (was_new) set_created(r, now);
-  if (!basin_set_text(&r->data_source, open_flow_name)) {
+  if (!basin_set_text(&r->data_source, open_flow_name) ||
+      !basin_set_text(
+          &r->last_modified_by_module_comment,
+          layer_files::companion_mark(static_cast<int32_t>(basin_header.product_code)).c_str())) {
     report_failure(300, "data source", BASIN_FUNCTION, 2);
     return failed();
   }

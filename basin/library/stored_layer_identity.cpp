@@ -102,7 +102,7 @@ Boolean basin_layer_still_stored(const char *kind, const basin_stored_layer &ope
 }
 
 Boolean basin_targets_unheld(int32_t product_id, const std::vector<std::string> &targets,
-                             const char *undone, const char *function) {
+                             const char *undone, const char *function, const char *own_header) {
   // The names staged beside them are side files, which the staging
   // itself keeps when they are another layer's (side_files).
   std::vector<layer_files::use> uses;
@@ -110,5 +110,5 @@ Boolean basin_targets_unheld(int32_t product_id, const std::vector<std::string> 
     if (!target.empty()) uses.push_back({target.c_str()});
   std::vector<layer_files::held> found;
   return layer_files::held_by_other_layers(product_id, uses, &found, function) &&
-         layer_files::refuse_held(uses, found, undone, function);
+         layer_files::refuse_held(uses, found, undone, function, own_header);
 }

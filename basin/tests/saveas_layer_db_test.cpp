@@ -713,6 +713,68 @@ TEST_F(KarvelLayerRecord, NoOperationLeavesARecordOfNoLayer) {
   }
 }
 
+// An archive and a restore give a basin layer's table back field for
+// field: the huc of a row a batch file made (blanks alone, in the
+// character(16) column), texts of blanks alone in columns that take no
+// NULL, leading and trailing blanks, NULLs, and every number and time.
+// Before, the huc came back NULL and a column of blanks that takes no NULL
+// refused the restore.
+TEST_F(KarvelLayerRecord, AnArchiveAndRestoreGiveTheTableBackAsItWas) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  std::string out;
+  open_stored("kept_base", three());
+  ASSERT_TRUE(saveas_basin("kept", "kept", "kept_table", &out)) << out;
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string table = schema() + ".kept_table";
+  // Row 1 as a batch file makes it; the others with blanks wherever a text
+  // may hold them.
+  exec("update " + table +
+       " set huc = ' ', cwa = null, forecast_group = null, description = '', "
+       "user_attribute = null where obj_identifier = 1");
+  exec("update " + table +
+       " set huc = '  lead', cwa = ' ', forecast_group = 'trail  ', description = '  both  ', "
+       "user_attribute = repeat(' ', 40), point_type = ' ', adjustment = '  ', "
+       "timestamp = '2026-12-25 17:07:34.125' where obj_identifier <> 1");
+  const std::string every_field =
+      "select string_agg ( t :: text , E'\n' order by obj_identifier ) from " + table + " t";
+  const std::string before = query_value(every_field);
+  ASSERT_NE(before.find("\"                \""), std::string::npos) << before;  // 16 blanks
+  const std::string columns = query_value(
+      "select string_agg ( column_name || ' ' || data_type , ', ' order by ordinal_position ) "
+      "from information_schema.columns where table_schema = '" +
+      schema() + "' and table_name = 'kept_table'");
+
+  const orven_test::program_outcome archived = karvel({"-archive", "kept"});
+  ASSERT_EQ(archived.status, 0) << archived.out;
+  EXPECT_FALSE(table_there("kept_table"));
+  const std::vector<std::string> listing = files_in(archive_.path());
+  ASSERT_EQ(listing.size(), 1u);
+  const orven_test::program_outcome restored =
+      karvel({"-restore", archive_.path() + "/" + listing[0] + "/", "NULL", "NULL", "NULL"});
+  ASSERT_EQ(restored.status, 0) << restored.out;
+  EXPECT_EQ(status("kept"), "1");
+  EXPECT_EQ(query_value(every_field), before);
+  EXPECT_EQ(
+      query_value("select string_agg ( column_name || ' ' || data_type , ', ' order by "
+                  "ordinal_position ) from information_schema.columns where table_schema = '" +
+                  schema() + "' and table_name = 'kept_table'"),
+      columns);
+  EXPECT_EQ(query_value("select count ( * ) from " + table + " where huc = ' '"),
+            query_value("select count ( * ) from " + table + " where obj_identifier = 1"));
+  // The restored companion carries the restored layer's mark
+  EXPECT_NE(orven_test::read_file(basin_dir_ + "kept.raster.hdr")
+                .find("Basin raster of GIS layer product " +
+                      query_value("select product_id from " + schema() +
+                                  ".product where layer = 'kept'") +
+                      "\n"),
+            std::string::npos);
+  // The restored layer opens with its rows as they were
+  open_and_close("kept");
+}
+
 // A rename that keeps the layer's files keeps its record beside the header
 // it still has, which still vouches for the layer: its removal takes it.
 TEST_F(KarvelLayerRecord, ARenameKeepingTheFilesKeepsTheRecord) {
@@ -1026,6 +1088,286 @@ TEST_F(KarvelLayerRecord, AnOpenRefusesACompanionThatIsAnotherLayers) {
     v->last_modified_by_module_comment = strdup((basin_dir_ + "edited.raster.hdr").c_str());
   }));
   open_and_close("edited");
+}
+
+// One basin layer's companion line ("Last modified by module comment:")
+// edited to name another basin layer's companion raster header, which the
+// other layer's save marked as its own: every operation of the other layer
+// goes on as before (its open, its save, its rename, its removal and its
+// archive), and the edited layer alone is refused, in words naming its own
+// header; its removal leaves the other layer's files.  A companion saved
+// before marks were written proves nothing: both layers are refused, each
+// naming both headers.  Before, the edited header locked the other layer
+// and blamed it.
+TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMaker) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  enum class op { open, save, rename, copy, remove, archive, remove_claimant };
+  const struct {
+    const char *what;
+    op operation;
+  } cases[] = {{"open", op::open},
+               {"save", op::save},
+               {"rename", op::rename},
+               {"copy", op::copy},
+               {"removal", op::remove},
+               {"archive", op::archive},
+               {"the claimant's removal", op::remove_claimant}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string maker = "maker_" + std::to_string(++n),
+                      claimant = "claimant_" + std::to_string(n);
+    std::string out;
+    open_stored(maker + "_base", three());
+    ASSERT_TRUE(saveas_basin(maker.c_str(), maker.c_str(), (maker + "_table").c_str(), &out))
+        << out;
+    ASSERT_TRUE(
+        saveas_basin(claimant.c_str(), claimant.c_str(), (claimant + "_table").c_str(), &out))
+        << out;
+    {
+      StdoutCapture capture;
+      ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+    }
+    const std::string maker_header = basin_dir_ + maker + ".hdr",
+                      companion = basin_dir_ + maker + ".raster.hdr",
+                      claimant_header = basin_dir_ + claimant + ".hdr";
+    ASSERT_NE(orven_test::read_file(companion).find("Basin raster of GIS layer product "),
+              std::string::npos);
+    ASSERT_TRUE(orven_test::edit_vector_header(claimant_header, [&](vector_header *v) {
+      free(v->last_modified_by_module_comment);
+      v->last_modified_by_module_comment = strdup(companion.c_str());
+    }));
+    const std::map<std::string, std::string> before = contents_of(basin_dir_);
+
+    // The claimant is refused, naming its own header and the line to mend
+    basin_copy(open_basin_name, sizeof open_basin_name, claimant.c_str());
+    int opened = 0;
+    {
+      StdoutCapture capture;
+      opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+    }
+    EXPECT_EQ(opened, 1) << out;
+    EXPECT_NE(out.find("Basin GIS layer " + claimant + " names file " + companion +
+                       " as its basin raster, but that file belongs to GIS layer \"" + maker +
+                       "\"; nothing is opened\nSet \"Last modified by module comment:\" in file " +
+                       claimant_header),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(contents_of(basin_dir_), before);
+
+    // The maker's operation, as before the edit
+    orven_test::program_outcome result;
+    switch (c.operation) {
+      case op::open:
+        open_and_close(maker);
+        break;
+      case op::save: {
+        basin_copy(open_basin_name, sizeof open_basin_name, maker.c_str());
+        {
+          StdoutCapture capture;
+          const int opened = open_basin_layer(2, nullptr, nullptr);
+          out = capture.stop();
+          ASSERT_EQ(opened, 0) << out;
+        }
+        engine_exec("update quenda set description = 'saved' where obj_identifier = 1");
+        basin_changes_not_saved = 1;
+        {
+          StdoutCapture capture;
+          const bool saved = save_basin_layer(list_);
+          out = capture.stop();
+          EXPECT_TRUE(saved) << out;
+        }
+        {
+          StdoutCapture capture;
+          EXPECT_TRUE(close_basin_layer(0)) << capture.stop();
+        }
+        EXPECT_EQ(query_value("select trim ( description ) from " + schema() + "." + maker +
+                              "_table where obj_identifier = 1"),
+                  "saved");
+        break;
+      }
+      case op::rename:
+        result = karvel({"-rename", maker, maker + "x", maker + "x", "NULL"});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_FALSE(orven_test::file_exists(companion));
+        EXPECT_TRUE(orven_test::file_exists(basin_dir_ + maker + "x.raster.hdr"));
+        open_and_close(maker + "x");
+        break;
+      case op::copy: {
+        // The copy's companion carries the copy's mark
+        result = karvel({"-copy", maker, maker + "x", maker + "x", maker + "x_table"});
+        EXPECT_EQ(result.status, 0) << result.out;
+        const std::string mark = "Basin raster of GIS layer product " +
+                                 query_value("select product_id from " + schema() +
+                                             ".product where layer = '" + maker + "x'");
+        EXPECT_NE(orven_test::read_file(basin_dir_ + maker + "x.raster.hdr").find(mark + "\n"),
+                  std::string::npos);
+        open_and_close(maker + "x");
+        open_and_close(maker);
+        break;
+      }
+      case op::remove:
+      case op::archive:
+        result = karvel({c.operation == op::remove ? "-remove" : "-archive", maker});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(result.out.find("is kept"), std::string::npos) << result.out;
+        EXPECT_EQ(status(maker), "");
+        EXPECT_FALSE(orven_test::file_exists(companion));
+        EXPECT_FALSE(orven_test::file_exists(basin_dir_ + maker + ".raster.dat"));
+        break;
+      case op::remove_claimant: {
+        result = karvel({"-remove", claimant});
+        EXPECT_EQ(result.status, 0) << result.out;
+        EXPECT_EQ(status(claimant), "");
+        // The claimant's own files go; its own basin raster, which its
+        // edited header no longer names, stays
+        std::map<std::string, std::string> left = before;
+        for (auto i = left.begin(); i != left.end();)
+          i = i->first.rfind(claimant + ".", 0) == 0 &&
+                      i->first.rfind(claimant + ".raster.", 0) != 0
+                  ? left.erase(i)
+                  : ++i;
+        EXPECT_EQ(contents_of(basin_dir_), left);
+        open_and_close(maker);
+        break;
+      }
+    }
+    if (c.operation != op::remove && c.operation != op::archive && c.operation != op::rename) {
+      EXPECT_EQ(status(maker), "1");
+    }
+    // The next case in a directory of its own layers only
+    ASSERT_EQ(system(("rm -rf '" + archive_.path() + "'/*").c_str()), 0);
+    for (const std::string &layer : {claimant, maker, maker + "x"})
+      if (status(layer) != "") {
+        ASSERT_TRUE(
+            orven_test::edit_vector_header(basin_dir_ + layer + ".hdr", [&](vector_header *v) {
+              free(v->last_modified_by_module_comment);
+              v->last_modified_by_module_comment =
+                  strdup((basin_dir_ + layer + ".raster.hdr").c_str());
+            }));
+        result = karvel({"-remove", layer});
+        ASSERT_EQ(result.status, 0) << result.out;
+      }
+  }
+
+  // A companion without its maker's mark proves nothing: both are refused,
+  // each naming both headers
+  std::string out;
+  open_stored("old_base", three());
+  ASSERT_TRUE(saveas_basin("old", "old", "old_table", &out)) << out;
+  ASSERT_TRUE(saveas_basin("other", "other", "other_table", &out)) << out;
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  const std::string old_header = basin_dir_ + "old.hdr",
+                    old_companion = basin_dir_ + "old.raster.hdr",
+                    other_header = basin_dir_ + "other.hdr";
+  ASSERT_TRUE(orven_test::edit_raster_header(old_companion, [&](raster_header *h) {
+    free(h->last_modified_by_module_comment);
+    h->last_modified_by_module_comment = nullptr;
+  }));
+  ASSERT_TRUE(orven_test::edit_vector_header(other_header, [&](vector_header *v) {
+    free(v->last_modified_by_module_comment);
+    v->last_modified_by_module_comment = strdup(old_companion.c_str());
+  }));
+  const std::map<std::string, std::string> before = contents_of(basin_dir_);
+  const struct {
+    const char *layer;
+    std::string own, other;
+  } refused[] = {{"old", old_header, other_header}, {"other", other_header, old_header}};
+  for (const auto &r : refused) {
+    SCOPED_TRACE(r.layer);
+    basin_copy(open_basin_name, sizeof open_basin_name, r.layer);
+    int opened = 0;
+    {
+      StdoutCapture capture;
+      opened = open_basin_layer(2, nullptr, nullptr);
+      out = capture.stop();
+    }
+    EXPECT_EQ(opened, 1) << out;
+    const std::string other_layer = strcmp(r.layer, "old") == 0 ? "other" : "old";
+    EXPECT_NE(out.find("Basin GIS layer " + std::string(r.layer) + " names file " + old_companion +
+                       " as its basin raster, and so does GIS layer \"" + other_layer +
+                       "\" in file " + r.other +
+                       "; the file does not show which layer made it, so nothing is "
+                       "opened\nSet \"Last modified by module comment:\" in file " +
+                       r.other + " or in file " + r.own),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(contents_of(basin_dir_), before);
+  }
+  // The layer's own session, open from before the edit, saves nothing
+  // either, naming both headers
+  ASSERT_TRUE(orven_test::edit_vector_header(other_header, [&](vector_header *v) {
+    free(v->last_modified_by_module_comment);
+    v->last_modified_by_module_comment = strdup((basin_dir_ + "other.raster.hdr").c_str());
+  }));
+  basin_copy(open_basin_name, sizeof open_basin_name, "old");
+  {
+    StdoutCapture capture;
+    const int opened = open_basin_layer(2, nullptr, nullptr);
+    out = capture.stop();
+    ASSERT_EQ(opened, 0) << out;
+  }
+  ASSERT_TRUE(orven_test::edit_vector_header(other_header, [&](vector_header *v) {
+    free(v->last_modified_by_module_comment);
+    v->last_modified_by_module_comment = strdup(old_companion.c_str());
+  }));
+  const std::map<std::string, std::string> held = contents_of(basin_dir_);
+  engine_exec("update quenda set description = 'unsaved' where obj_identifier = 1");
+  basin_changes_not_saved = 1;
+  bool saved = true;
+  {
+    StdoutCapture capture;
+    saved = save_basin_layer(list_);
+    out = capture.stop();
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_NE(
+      out.find("File " + old_companion +
+               " is claimed by GIS layer \"other\" too: the basin "
+               "raster that header " +
+               other_header +
+               " names does not show which layer "
+               "made it; nothing is saved\nSet \"Last modified by module comment:\" in file " +
+               other_header + " or in file " + old_header),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(contents_of(basin_dir_), held);
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  // Mended, the layer saves, and its companion carries its mark from then on
+  ASSERT_TRUE(orven_test::edit_vector_header(other_header, [&](vector_header *v) {
+    free(v->last_modified_by_module_comment);
+    v->last_modified_by_module_comment = strdup((basin_dir_ + "other.raster.hdr").c_str());
+  }));
+  basin_copy(open_basin_name, sizeof open_basin_name, "old");
+  {
+    StdoutCapture capture;
+    const int opened = open_basin_layer(2, nullptr, nullptr);
+    out = capture.stop();
+    ASSERT_EQ(opened, 0) << out;
+  }
+  basin_changes_not_saved = 1;
+  {
+    StdoutCapture capture;
+    const bool saved = save_basin_layer(list_);
+    out = capture.stop();
+    EXPECT_TRUE(saved) << out;
+  }
+  {
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+  EXPECT_NE(
+      orven_test::read_file(old_companion)
+          .find("Basin raster of GIS layer product " +
+                query_value("select product_id from " + schema() + ".product where layer = 'old'")),
+      std::string::npos);
 }
 
 // While the session holds a basin layer and its flow layer, another

@@ -424,6 +424,11 @@ Boolean copy_write_files(layer_copy &c) {
   auto write_raster = [&]() -> Boolean {
     std::vector<char> path = buffer(c.new_raster_path);
     c.written.push_back(c.new_raster_path);
+    // A basin layer's companion carries the mark of the copy, its maker
+    if (c.basin && !set_text(&c.h.r.last_modified_by_module_comment,
+                             layer_files::companion_mark(static_cast<int32_t>(c.h.v.product_code)),
+                             "last modified by module comment", COPY_FUNCTION))
+      return False;
     return write_raster_header(path.data(), &c.h.r);
   };
   if (c.vector) {

@@ -127,6 +127,13 @@ const off_t LARGEST_HEADER = 1 << 20;
 using pending_rename =
     std::function<bool(std::vector<std::string> *files, std::vector<std::string> *headers)>;
 
+// A row of the catalogue: a layer, its header and its product identifier.
+struct catalogued_layer {
+  std::string name, header;
+  int32_t product = -1;
+  bool raster = false;
+};
+
 // The look of one operation at the other layers: the files it would change
 // by identity, and for each the first other layer found holding it.  Every
 // header is opened once, and the file it names looked at once whatever
@@ -134,8 +141,11 @@ using pending_rename =
 class other_layers_look {
  public:
   other_layers_look(const std::vector<std::pair<size_t, file_identity>> &candidates,
-                    std::vector<held> *found)
-      : candidates_(candidates), found_(found), taken_(candidates.size(), false) {}
+                    std::vector<held> *found, const std::vector<catalogued_layer> &catalogue)
+      : candidates_(candidates),
+        found_(found),
+        taken_(candidates.size(), false),
+        catalogue_(catalogue) {}
 
   bool all_found() const { return found_->size() == candidates_.size(); }
 
@@ -145,13 +155,14 @@ class other_layers_look {
   // (killed, or its undo stopped by the disk) holds every file its journal
   // names and what the headers among them name; only when none of those
   // reads either may it name any file.
-  void layer(const std::string &name, const std::string &header, bool raster,
+  void layer(const std::string &name, int32_t product, const std::string &header, bool raster,
              const pending_rename &pending) {
     if (!names_a_file(header.c_str())) return;
     std::vector<std::string> files;
-    const reading read = header_files(name, header, raster, &files);
+    const reading read = header_files(name, product, header, raster, &files);
     if (read == reading::all_held) return;
-    if (read == reading::any && !pending_rename_files(name, header, raster, pending, &files))
+    if (read == reading::any &&
+        !pending_rename_files(name, product, header, raster, pending, &files))
       return unread(name, header);
     file_identity id = {0, 0};
     for (const std::string &file : files)
@@ -168,7 +179,7 @@ class other_layers_look {
   // A valid layer's header that is not there is no such layer: it may have
   // named any file, and comes back with its disk.
   void not_yet_written(const std::string &group, bool raster, const std::string &name,
-                       const std::string &header) {
+                       int32_t product, const std::string &header) {
     std::vector<std::string> files;
     std::string path = header;
     for (signed char option = 1; option <= 7; ++option) {
@@ -200,7 +211,7 @@ class other_layers_look {
           files.push_back(file);
       }
     if (!companion.empty() && naming_of(companion.c_str(), true) == naming::file &&
-        !companion_of(name, companion, &files))
+        !companion_of(name, product, header, companion))
       return;
     file_identity id;
     for (const std::string &file : files)
@@ -217,8 +228,8 @@ class other_layers_look {
   // A header of the layer, held, and in *files the names it gives as the
   // layer's own reads open them (a header seen before names what it named
   // then).
-  reading header_files(const std::string &name, const std::string &header, bool raster,
-                       std::vector<std::string> *files) {
+  reading header_files(const std::string &name, int32_t product, const std::string &header,
+                       bool raster, std::vector<std::string> *files) {
     layer_headers other;
     file_identity id = {0, 0};
     const int descriptor = open_header(header, &id);
@@ -247,7 +258,7 @@ class other_layers_look {
       if (module != nullptr && !plain_text(module)) return reading::any;
       if (module != nullptr && strcmp(module, "QUENDA") == 0 && !companion_absent(comment)) {
         if (naming_of(comment, true) != naming::file) return reading::any;
-        if (!companion_of(name, comment, &named)) return reading::all_held;
+        if (!companion_of(name, product, header, comment)) return reading::all_held;
       }
     }
     for (const std::string &file : named) {
@@ -260,14 +271,15 @@ class other_layers_look {
   // The files of a rename pending on the layer: every file its journal
   // names, and what each of its headers that reads names; false when it
   // has no journal or none of those headers reads.
-  bool pending_rename_files(const std::string &name, const std::string &header, bool raster,
-                            const pending_rename &pending, std::vector<std::string> *files) {
+  bool pending_rename_files(const std::string &name, int32_t product, const std::string &header,
+                            bool raster, const pending_rename &pending,
+                            std::vector<std::string> *files) {
     std::vector<std::string> named, headers;
     if (!pending || !pending(&named, &headers)) return false;
     bool read = false;
     for (const std::string &other : headers) {
       if (other == header) continue;
-      const reading got = header_files(name, other, raster, files);
+      const reading got = header_files(name, product, other, raster, files);
       if (got == reading::all_held) return true;
       if (got == reading::files) read = true;
     }
@@ -276,42 +288,94 @@ class other_layers_look {
       if (naming_of(file.c_str(), false) == naming::file) files->push_back(file);
     return true;
   }
-  // A basin layer's companion raster header: held, with what it names.  One
-  // that does not read at all (not there, a link to nothing or in a loop,
-  // no regular file, emptied ...) may name anything, as a main header may:
+  // A basin layer's companion raster header: held, with the files it
+  // names, by the layer `name` (product `product`, header `header`) whose
+  // companion line names it.  A companion that another catalogued basin
+  // layer made (its mark) and names, or that is another layer's own header,
+  // is that layer's: this one's claim holds nothing.  One with no mark that
+  // proves this layer its maker is held as unproven (the files it names as
+  // named): either layer may be the one to mend.  One that does not read at all (not there, a link
+  // to nothing or in a loop, no regular file, emptied ...) may name anything, as a main header may:
   // false then, every file held.
-  bool companion_of(const std::string &name, const std::string &companion,
-                    std::vector<std::string> *files) {
+  bool companion_of(const std::string &name, int32_t product, const std::string &header,
+                    const std::string &companion) {
     file_identity id = {0, 0};
     const int descriptor = open_header(companion, &id);
+    if (descriptor != -2 && header_of_another(id, product)) {
+      if (descriptor >= 0) close(descriptor);
+      return true;
+    }
     if (descriptor == -1) hold(id, name, true);
     if (descriptor < 0) {
       unread(name, companion);
       return false;
     }
-    if (!first_time(id)) {
-      close(descriptor);
-      return true;
-    }
-    hold(id, name, true);
     layer_headers other;
     std::string path = companion;
     bool nul = false;
-    if (raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion, &nul)) {
-      if (nul) {
-        unread(name, companion);
-        return false;
-      }
-    } else {
+    bool read =
+        raster_internal::read_raster_header_at(descriptor, &path[0], &other.companion, &nul);
+    if (read && nul) read = false;
+    if (!read && !nul) {
       layer_headers refused;
-      if (!names_of_refused(companion, id, true, &refused)) {
+      read = names_of_refused(companion, id, true, &refused);
+      if (read) std::swap(other.companion, refused.r);
+    }
+    if (!read) {
+      if (first_time(id)) hold(id, name, true);
+      unread(name, companion);
+      return false;
+    }
+    const int64_t mark = companion_marked_product(other.companion.last_modified_by_module_comment);
+    if (mark >= 0 && mark != product && owned_by(mark, id)) return true;
+    const bool unproven = mark != product;
+    if (!first_time(id)) return true;
+    const std::string claimant = unproven ? header : std::string();
+    hold(id, name, true, claimant, unproven);
+    std::vector<std::string> files;
+    named_files_of(other.companion, &files);
+    for (const std::string &file : files) {
+      const naming how = naming_of(file.c_str(), false);
+      if (how == naming::any) {
         unread(name, companion);
         return false;
       }
-      std::swap(other.companion, refused.r);
+      file_identity named_id = {0, 0};
+      if (how == naming::file && named_file(file.c_str(), &named_id)) hold(named_id, name, false);
     }
-    named_files_of(other.companion, files);
     return true;
+  }
+  // Whether `id` is the header of a catalogued layer other than `product`
+  // (the catalogue says whose it is, whatever a companion line claims).
+  bool header_of_another(const file_identity &id, int32_t product) {
+    if (!headers_known_) {
+      headers_known_ = true;
+      for (const catalogued_layer &c : catalogue_) {
+        file_identity header = {0, 0};
+        if (identity_of(c.header.c_str(), &header)) catalogued_headers_.emplace(header, c.product);
+      }
+    }
+    auto range = catalogued_headers_.equal_range(id);
+    for (auto i = range.first; i != range.second; ++i)
+      if (i->second != product) return true;
+    return false;
+  }
+  // Whether basin layer `product` is catalogued and its own companion line
+  // names the companion `id`: the layer the mark names made it and holds it.
+  bool owned_by(int64_t product, const file_identity &id) {
+    for (const catalogued_layer &c : catalogue_) {
+      if (c.product != product || c.raster || !names_a_file(c.header.c_str())) continue;
+      layer_headers owner;
+      std::string path = c.header;
+      if (!read_vector_header(path.c_str(), &owner.v)) return false;
+      const char *module = owner.v.created_by_module;
+      const char *comment = owner.v.last_modified_by_module_comment;
+      file_identity named = {0, 0};
+      return module != nullptr && strcmp(module, "QUENDA") == 0 &&
+             naming_of(comment, true) == naming::file && identity_of(comment, &named) &&
+             named == id;
+    }
+    return false;
   }
   // The file-name records of a header the reader refuses for a value (a row
   // count that is no number), read as the reader reads them: one bad value
@@ -368,15 +432,16 @@ class other_layers_look {
     *id = known->second.second;
     return known->second.first;
   }
-  // `unread_header`: the layer's header, which cannot be read (the file is
-  // held as one it may name).
+  // `header_path`: the layer's header, which cannot be read (the file is
+  // held as one it may name), or, `unproven`, whose companion line names
+  // the file with nothing to prove it.
   void hold(const file_identity &id, const std::string &layer, bool header,
-            const std::string &unread_header = std::string()) {
+            const std::string &header_path = std::string(), bool unproven = false) {
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (!taken_[i] && candidates_[i].second == id) {
         taken_[i] = true;
-        found_->push_back(
-            {candidates_[i].first, layer, header, !unread_header.empty(), unread_header});
+        found_->push_back({candidates_[i].first, layer, header, !header_path.empty() && !unproven,
+                           header_path, unproven});
       }
   }
 
@@ -385,57 +450,91 @@ class other_layers_look {
   std::vector<bool> taken_;
   std::set<file_identity> headers_seen_;
   std::map<std::string, std::pair<bool, file_identity>> named_;
+  const std::vector<catalogued_layer> &catalogue_;
+  bool headers_known_ = false;
+  std::multimap<file_identity, int32_t> catalogued_headers_;
 };
 
-// Every catalogued layer other than product_id, through `look`, until each
-// candidate is found held.
-Boolean look_at_other_layers(int32_t product_id, other_layers_look *look, const char *function) {
-  pg_result_ptr groups;
-  if (!pg_exec("select tabname , type from table_descriptions", nullptr, &groups))
+// One catalogued layer's row, as the look takes it.
+struct catalogue_row {
+  catalogued_layer layer;
+  size_t group = 0;
+  bool not_valid = false;  // status 0
+};
+
+// Every catalogued layer's row, group by group (their tables' names in
+// *groups); 0 after a report.
+Boolean read_catalogue(std::vector<std::string> *groups, std::vector<catalogue_row> *rows,
+                       const char *function) {
+  pg_result_ptr found_groups;
+  if (!pg_exec("select tabname , type from table_descriptions", nullptr, &found_groups))
     return catalogue::report_statement(506, "table_descriptions", function, 0);
-  // Headers that do not read are passed over without a report.
-  const int8_t destination = user_msg.destination;
-  user_msg.destination = UM_NOWHERE;
-  Boolean ok = True;
-  for (int g = 0; ok && !look->all_found() && g < PQntuples(groups.get()); ++g) {
-    std::string group = catalogue::text_value(groups.get(), g, 0);
+  for (int g = 0; g < PQntuples(found_groups.get()); ++g) {
+    std::string group = catalogue::text_value(found_groups.get(), g, 0);
     group.resize(group.find_last_not_of(" \t") + 1);
-    const bool raster_group = strcasecmp(catalogue::text_value(groups.get(), g, 1), "r") == 0;
+    const bool raster_group = strcasecmp(catalogue::text_value(found_groups.get(), g, 1), "r") == 0;
     if (!pg_identifier(group.c_str(), 0)) continue;
     const std::string sql =
         "select g.gis_layer , g.header_pathname , g.product_id , p.status from " + group +
-        " g left join product p on p.product_id = g.product_id where g.product_id <> $1 ";
-    // The group's code, for the journals of its layers, looked up once.
-    int32_t code = -1;
-    bool code_known = false;
-    pg_params params;
-    params.int32(product_id);
+        " g left join product p on p.product_id = g.product_id ";
     pg_result_ptr found;
-    if (!pg_exec(sql.c_str(), &params, &found)) {
-      user_msg.destination = destination;
-      ok = catalogue::report_statement(506, group.c_str(), function, 0);
-      break;
-    }
-    for (int i = 0; !look->all_found() && i < PQntuples(found.get()); ++i) {
-      const std::string header = catalogue::text_value(found.get(), i, 1);
-      const int32_t other = atoi(catalogue::text_value(found.get(), i, 2));
-      auto pending = [&](std::vector<std::string> *files, std::vector<std::string> *headers) {
-        if (!code_known && !get_table_info(group.c_str(), nullptr, &code, nullptr)) code = -1;
-        code_known = true;
-        return code != -1 && rename_journal::pending_files(code, other, header, files, headers);
-      };
-      struct stat st;
-      if (header.empty()) continue;
-      if (strcmp(catalogue::text_value(found.get(), i, 3), "0") == 0 &&
-          names_a_file(header.c_str()) && lstat(header.c_str(), &st) != 0 && errno == ENOENT)
-        look->not_yet_written(group, raster_group, catalogue::text_value(found.get(), i, 0),
-                              header);
-      else
-        look->layer(catalogue::text_value(found.get(), i, 0), header, raster_group, pending);
+    if (!pg_exec(sql.c_str(), nullptr, &found))
+      return catalogue::report_statement(506, group.c_str(), function, 0);
+    groups->push_back(group);
+    for (int i = 0; i < PQntuples(found.get()); ++i) {
+      catalogue_row row;
+      row.layer.name = catalogue::text_value(found.get(), i, 0);
+      row.layer.header = catalogue::text_value(found.get(), i, 1);
+      row.layer.product = atoi(catalogue::text_value(found.get(), i, 2));
+      row.layer.raster = raster_group;
+      row.group = groups->size() - 1;
+      row.not_valid = strcmp(catalogue::text_value(found.get(), i, 3), "0") == 0;
+      rows->push_back(row);
     }
   }
+  return True;
+}
+
+// Every catalogued layer other than product_id, through a look, until each
+// candidate is found held.
+Boolean look_at_other_layers(int32_t product_id,
+                             const std::vector<std::pair<size_t, file_identity>> &candidates,
+                             std::vector<held> *found_held, const char *function) {
+  std::vector<std::string> groups;
+  std::vector<catalogue_row> rows;
+  if (!read_catalogue(&groups, &rows, function)) return False;
+  // Headers that do not read are passed over without a report.
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  std::vector<catalogued_layer> layers;
+  for (const catalogue_row &row : rows) layers.push_back(row.layer);
+  other_layers_look look(candidates, found_held, layers);
+  // Each group's code, for the journals of its layers, looked up once.
+  std::vector<int32_t> codes(groups.size(), -1);
+  std::vector<bool> codes_known(groups.size(), false);
+  for (const catalogue_row &row : rows) {
+    if (look.all_found()) break;
+    if (row.layer.product == product_id) continue;
+    const std::string &header = row.layer.header;
+    const int32_t other = row.layer.product;
+    const size_t g = row.group;
+    auto pending = [&](std::vector<std::string> *files, std::vector<std::string> *headers) {
+      if (!codes_known[g] && !get_table_info(groups[g].c_str(), nullptr, &codes[g], nullptr))
+        codes[g] = -1;
+      codes_known[g] = true;
+      return codes[g] != -1 &&
+             rename_journal::pending_files(codes[g], other, header, files, headers);
+    };
+    struct stat st;
+    if (header.empty()) continue;
+    if (row.not_valid && names_a_file(header.c_str()) && lstat(header.c_str(), &st) != 0 &&
+        errno == ENOENT)
+      look.not_yet_written(groups[g], row.layer.raster, row.layer.name, other, header);
+    else
+      look.layer(row.layer.name, other, header, row.layer.raster, pending);
+  }
   user_msg.destination = destination;
-  return ok;
+  return True;
 }
 
 }  // namespace
@@ -454,8 +553,7 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
   if (candidates.empty()) return pause_after_guard();
 
   // Step 2: every other catalogued layer's header, wherever it lies
-  other_layers_look look(candidates, found);
-  if (!look_at_other_layers(product_id, &look, function)) return False;
+  if (!look_at_other_layers(product_id, candidates, found, function)) return False;
   std::sort(found->begin(), found->end(),
             [](const held &a, const held &b) { return a.index < b.index; });
 #ifdef ORVEN_LAYER_GUARD_OFF
@@ -475,10 +573,38 @@ Boolean regular_or_absent(const char *path, const char *undone, const char *func
                                path, file_kind_text(st.st_mode), undone);
 }
 
+namespace {
+const char COMPANION_MARK[] = "Basin raster of GIS layer product ";
+}  // namespace
+
+std::string companion_mark(int32_t product_id) {
+  return COMPANION_MARK + std::to_string(product_id);
+}
+
+int64_t companion_marked_product(const char *comment) {
+  const size_t prefix = sizeof COMPANION_MARK - 1;
+  if (comment == nullptr || strncmp(comment, COMPANION_MARK, prefix) != 0) return -1;
+  const char *digits = comment + prefix;
+  const size_t length = strlen(digits);
+  if (length == 0 || length > 10 || strspn(digits, "0123456789") != length) return -1;
+  const int64_t product = strtoll(digits, nullptr, 10);
+  return product <= INT32_MAX ? product : -1;
+}
+
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,
-                    const char *undone, const char *function) {
+                    const char *undone, const char *function, const char *own_header) {
   if (found.empty()) return True;
   const held &first = found.front();
+  if (first.unproven) {
+    const bool both = own_header != nullptr && own_header[0] != '\0';
+    return report_failure_format(
+        -1, function, 0,
+        "File %s is claimed by GIS layer \"%s\" too: the basin raster that header %s names "
+        "does not show which layer made it; nothing is %s\nSet \"Last modified by module "
+        "comment:\" in file %s%s%s to that layer's own basin raster header",
+        uses[first.index].path, first.layer.c_str(), first.header_path.c_str(), undone,
+        first.header_path.c_str(), both ? " or in file " : "", both ? own_header : "");
+  }
   if (first.unread)
     return report_failure_format(-1, function, 0,
                                  "Header %s of GIS layer \"%s\" cannot be read and may name file "

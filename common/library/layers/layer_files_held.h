@@ -60,8 +60,25 @@ struct held {
   std::string layer;        // the layer that holds it
   bool header;              // the file is that layer's header
   bool unread = false;      // that layer's header cannot be read: it may name the file
-  std::string header_path;  // that layer's header, for the report of an unread one
+  std::string header_path;  // that layer's header, for the report of an unread or unproven one
+  // Held through a basin layer's companion line that nothing proves: the
+  // companion raster header it names carries no owner's mark (a layer
+  // saved before marks were written), so either layer may have made it.
+  bool unproven = false;
 };
+
+// The owner's mark of a basin layer's companion raster header, written in
+// its "Last modified by module comment:" (which the companion has no other
+// use for) whenever the system writes the companion: the basin layer's
+// product identifier.  A basin layer whose companion line ("Last modified
+// by module comment:" of its vector header) names a companion marked for
+// another catalogued basin layer that names it too holds nothing through
+// it: what one layer's header says changes nothing another layer can do,
+// except where the file proves it.
+std::string companion_mark(int32_t product_id);
+// The product identifier a companion's comment marks, -1 for none (an
+// older companion, or a comment that is no mark).
+int64_t companion_marked_product(const char *comment);
 
 // The files of `uses` that catalogued layers other than `product_id` hold,
 // whatever their names and wherever those layers' headers lie, in *found
@@ -80,8 +97,11 @@ Boolean held_by_other_layers(int32_t product_id, const std::vector<use> &uses,
 // The refusal of an operation (`undone` says what is not done: "renamed",
 // "compressed", "uncompressed") when a file of `uses` is held: reported
 // (function, step 0) naming the file and the layer, 0.  1 when none is.
+// A file held through a companion line nothing proves is refused naming
+// that layer's header and `own_header` (the header of the layer the
+// operation is for, when given), either of which may be the one to mend.
 Boolean refuse_held(const std::vector<use> &uses, const std::vector<held> &found,
-                    const char *undone, const char *function);
+                    const char *undone, const char *function, const char *own_header = nullptr);
 
 // 1 when `path` is not there or is a regular file where it leads (links
 // followed); otherwise reported (function, step 0) naming the file and its

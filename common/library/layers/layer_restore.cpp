@@ -35,6 +35,7 @@
 #include "archive_internal.h"
 #include "archive_reading.h"
 #include "catalogue_internal.h"
+#include "layer_files_held.h"
 #include "layer_leftovers.h"
 #include "pg_access.h"
 #include "text_helpers.h"
@@ -923,6 +924,11 @@ Boolean register_layer(layer_restoring &w) {
       }))
     return False;
   if (w.companion) {
+    // The companion carries the mark of the restored layer, its maker now
+    if (!set_field(&h.r.last_modified_by_module_comment,
+                   layer_files::companion_mark(static_cast<int32_t>(h.v.product_code)),
+                   "last modified by module comment"))
+      return False;
     std::string staged_raster;
     if (!staged_for(w.raster_header_path, &w.undo, &staged_raster)) return False;
     std::vector<char> raster_path(staged_raster.begin(), staged_raster.end());

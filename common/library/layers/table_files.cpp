@@ -527,7 +527,8 @@ struct unloader {
   struct sqlda *row = nullptr;
   int32_t columns = 0;
   long row_number = 0;
-  bool failed = false;  // a report was made; the copy's remaining rows are dropped
+  bool failed = false;       // a report was made; the copy's remaining rows are dropped
+  std::vector<bool> padded;  // per column: character(n), whose trailing blanks are its pad
   std::string line, value;
 
   // One row of COPY's text form; false after a report.
@@ -540,7 +541,7 @@ struct unloader {
       const char *tab = static_cast<const char *>(memchr(data + start, '\t', length - start));
       const size_t end = tab != nullptr ? static_cast<size_t>(tab - data) : length;
       const bool present = copy_text(data + start, end - start, &value);
-      if (!put_field(row->sqlvar[c], present)) return false;
+      if (!put_field(row->sqlvar[c], static_cast<size_t>(c), present)) return false;
       line += '|';
       start = end < length ? end + 1 : length;
     }
@@ -552,8 +553,9 @@ struct unloader {
     return true;
   }
 
-  // The field of `column` in `value` (NULL unless present) onto the line.
-  bool put_field(const struct sqlvar_struct &column, bool present) {
+  // The field of `column` (number c) in `value` (NULL unless present)
+  // onto the line.
+  bool put_field(const struct sqlvar_struct &column, size_t c, bool present) {
     char text[1024];
     switch (column.sqltype) {
       case SQL_TYPE_CHAR:
@@ -566,11 +568,17 @@ struct unloader {
         size_t kept = column.sqltype == SQL_TYPE_BOOLEAN ? std::min<size_t>(value.size(), 1)
                                                          : strlen(value.c_str());
         kept = fetch_text_length(column, value.data(), kept);
-        size_t first = 0;
-        while (first < kept && (value[first] == ' ' || value[first] == '\t')) ++first;
-        while (kept > first && (value[kept - 1] == ' ' || value[kept - 1] == '\t')) --kept;
+        // The load keeps a field's blanks, so they are written as they
+        // are: leading and trailing blanks come back, and a text of blanks
+        // alone (a huc a batch file left blank) is no NULL.  Only the pad of
+        // a character(n) column goes, which the column gives back; one blank
+        // is kept of a value that is all pad.
+        if (c < padded.size() && padded[c]) {
+          size_t last = value.find_last_not_of(' ', kept == 0 ? 0 : kept - 1);
+          kept = last == std::string::npos || kept == 0 ? std::min<size_t>(kept, 1) : last + 1;
+        }
         const size_t at = line.size();
-        line.append(value, first, kept - first);
+        line.append(value, 0, kept);
         // The format has no quoting: a "|" or a line break would move the
         // following fields when the file is loaded again.
         if (line.find_first_of("|\n\r", at) != std::string::npos) {
@@ -613,6 +621,27 @@ struct unloader {
   }
 };
 
+// Which columns of the table (in the order "select *" gives them) are
+// character(n): their trailing blanks are the type's pad, not the value's.
+// 0 after a report when the catalogue cannot say.
+Boolean padded_columns(const char *table_name, int32_t columns, std::vector<bool> *padded) {
+  pg_params params;
+  params.text(table_name);
+  pg_result_ptr types;
+  if (!pg_exec("select a.atttypid = 'bpchar'::regtype from pg_attribute a where a.attrelid = "
+               "$1::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum",
+               &params, &types) ||
+      PQntuples(types.get()) != columns) {
+    char text[256];
+    snprintf(text, sizeof text, "%s %s", current_schema, table_name);
+    pg_report(507, text, "table_fetch_row", 0, 1);
+    return False;
+  }
+  padded->assign(static_cast<size_t>(columns), false);
+  for (int32_t c = 0; c < columns; ++c) (*padded)[c] = PQgetvalue(types.get(), c, 0)[0] == 't';
+  return True;
+}
+
 }  // namespace
 
 Boolean table_unload(const char *table_name, const char *file_path) {
@@ -636,6 +665,10 @@ Boolean table_unload(const char *table_name, const char *file_path) {
       !filter_descriptor(table_name, every_row, "table_fetch_row", &u.row, &u.columns, &type))
     return False;
   auto end_rows = [&]() { table_column_names(GO_TERMINATE, nullptr, &u.row, &u.columns); };
+  if (!padded_columns(table_name, u.columns, &u.padded)) {
+    end_rows();
+    return False;
+  }
 
   // Steps 3 and 4: the rows streamed from COPY, one line each, so that
   // memory does not grow with the table
@@ -913,7 +946,9 @@ Boolean join_line(table_loading &w, size_t got, bool *complete) {
   const bool crlf = part.size() >= 2 && part[part.size() - 2] == '\r';
   if (crlf) part.erase(part.size() - 2, 1);
   if (w.starts_record) {
-    size_t first = part.find_first_not_of(" \t");
+    // The blanks before a first number go; those of a first text are the
+    // text's own.
+    size_t first = w.characters.empty() || !w.characters[0] ? part.find_first_not_of(" \t") : 0;
     part.erase(0, first == std::string::npos ? part.size() : first);
     record.clear();
     w.first_line = w.line_number;

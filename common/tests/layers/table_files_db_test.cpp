@@ -272,6 +272,41 @@ TEST_F(TableFilesTest, NumbersAndNullsRoundTripExactly) {
             "3:0.866647976824596:1.5e-05:5:6");
 }
 
+// Texts come back as they were unloaded, blanks included: a text of
+// blanks alone (as a batch file leaves a huc) is no NULL, leading and
+// trailing blanks stay, in a first column too, beside NULLs and empty
+// varying texts of every character type.
+TEST_F(TableFilesTest, BlankTextsRoundTripAsTheyWere) {
+  exec("create table " + q("b") +
+       " ( t text, n integer, c character(16), v character varying(12), d character(1), "
+       "x double precision, ts timestamp, b boolean )");
+  exec("insert into " + q("b") +
+       " values ('   ', 1, ' ', '    ', ' ', 1.5, '2001-02-03 04:05:06.25', true), "
+       "(' lead', 2, '  both  ', 'trail  ', 'y', -0.5, null, false), "
+       "('x ', 3, null, null, null, null, '1999-12-31 23:59:59', null), "
+       "(null, 4, repeat(' ', 16), ' ', '', 0, null, true), "
+       "('  in  side  ', 5, 'full width text.', 'twelve chars', 'z', 2, null, null)");
+  exec("create table " + q("b2") + " ( like " + q("b") + " including all )");
+  exec("insert into " + q("b2") + " values ('replaced', 9)");
+  ScratchDir dir;
+  const std::string path = dir.file("b.dat");
+  std::string out;
+  ASSERT_TRUE(captured([&] { return table_unload("b", path.c_str()); }, &out)) << out;
+  ASSERT_TRUE(captured([&] { return table_load("b2", path.c_str()); }, &out)) << out;
+  // Every field, its NULLs named and its blanks counted
+  auto fields = [&](const std::string &table) {
+    return query_value(
+        "select string_agg(n || ':' || coalesce('[' || t || ']', 'N') || ':' || coalesce('[' || "
+        "c::text || ']' || octet_length(c), 'N') || ':' || coalesce('[' || v || ']', 'N') || ':' "
+        "|| coalesce('[' || d::text || ']', 'N') || ':' || coalesce(x::text, 'N') || ':' || "
+        "coalesce(ts::text, 'N') || ':' || coalesce(b::text, 'N'), ' ' order by n) from " +
+        q(table));
+  };
+  EXPECT_EQ(fields("b2"), fields("b")) << orven_test::read_file(path);
+  EXPECT_EQ(query_value("select count(*) from " + q("b2") + " where c = ''"), "2");
+  expect_same_rows("b", "b2");
+}
+
 // Loads of thousands of rows, across several batches: texts holding COPY's
 // own escapes arrive as written, serial fields of 0 draw their sequence,
 // and a row the server refuses in a later batch leaves the old rows.
@@ -363,7 +398,7 @@ TEST_F(TableFilesTest, UnloadWritesWhatAFetchWouldGive) {
   EXPECT_EQ(orven_test::read_file(path),
             "||||back\\slash tab|t|ab|\n"
             "7|-3|                             2.5|          0.25||||\n"
-            "8|4|                              -1|             1|x|f|  |\n");
+            "8|4|                              -1|             1| x |f|  |\n");
 }
 
 // The texts COPY writes for special values and padded or long columns come
@@ -390,7 +425,7 @@ TEST_F(TableFilesTest, UnloadWritesSpecialValuesAsAFetchWould) {
             "                             inf|          -inf||||2147483647|\n"
             "                              -0|            -0|abcde|1900-01-01 00:00:00|\\\\N|"
             "-2147483647|\n"
-            "               1.52587890625e-05| 1.5258789e-05|a||x\\y|12|\n"
+            "               1.52587890625e-05| 1.5258789e-05| a||  x\\y  |12|\n"
             "                           1e+15|         1e+06|  ||||\n"
             "             -123456.78901234567|      999999.4|z||q|1|\n");
   EXPECT_EQ(out.find("written as"), std::string::npos) << out;  // nothing is clamped

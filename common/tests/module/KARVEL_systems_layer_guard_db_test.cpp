@@ -1403,6 +1403,70 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
   }
 }
 
+// A basin layer's companion line ("Last modified by module comment:")
+// edited to name another layer's own header: the catalogue says whose
+// that header is, so the claim holds nothing, and every operation of the
+// other layer goes on as before (its compression, expansion, rename,
+// removal and archive).  Before, the basin layer held the header and every
+// file it names, and each of them was refused ("File … is the header of
+// GIS layer "bN"; nothing is compressed") or kept.
+TEST_F(KarvelLayerGuard, ACompanionLineNamingAnotherLayersHeaderHoldsNothing) {
+  const struct {
+    const char *op;
+    bool compressed;  // the raster before the operation
+  } cases[] = {{"-compress", false},
+               {"-uncompress", true},
+               {"-rename", false},
+               {"-remove", true},
+               {"-archive", false}};
+  int number = 0;
+  for (const auto &c : cases) {
+    const std::string n = "c" + std::to_string(++number);
+    SCOPED_TRACE(std::string(c.op) + " #" + n);
+    const std::string a = "a" + n, b = "b" + n;
+    const std::string a_header = group_file(0, a + ".hdr"), b_header = group_file(1, b + ".hdr");
+    write_raster(a_header, c.compressed);
+    write_vector(b_header);
+    if (HasFatalFailure()) return;
+    edit_vector(b_header, [&](vector_header *v) {
+      set(&v->created_by_module, "QUENDA");
+      set(&v->last_modified_by_module_comment, a_header);
+    });
+    ASSERT_GT(register_layer(0, a, a_header), 0);
+    ASSERT_GT(register_layer(1, b, b_header), 0);
+    const orven_test::program_outcome result = run(words_of(c.op, a, false));
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_FALSE(has(result.out, "GIS layer \"" + b + "\"")) << result.out;
+    const std::string op = c.op;
+    if (op == "-compress" || op == "-uncompress") {
+      raster_header h;
+      init_raster_header(&h);
+      std::string path = a_header;
+      ASSERT_TRUE(read_raster_header(&path[0], &h));
+      EXPECT_EQ(h.compressed != 0, op == "-compress");
+      free_raster_header(&h);
+      expect_readable(a_header, false);
+      EXPECT_EQ(status_of(a), "1");
+    } else if (op == "-rename") {
+      EXPECT_FALSE(orven_test::file_exists(a_header));
+      expect_readable(group_file(0, a + "x.hdr"), false);
+      EXPECT_EQ(status_of(a + "x"), "1");
+    } else {
+      EXPECT_FALSE(orven_test::file_exists(a_header)) << result.out;
+      EXPECT_FALSE(orven_test::file_exists(stem_of(a_header) + ".dat"));
+      EXPECT_EQ(status_of(a), "");
+    }
+    EXPECT_EQ(status_of(b), "1");
+    EXPECT_TRUE(orven_test::file_exists(b_header));
+    // The next case among its own layers only: a companion line naming a
+    // header no longer there may name any file
+    for (const std::string &layer : {b, a, a + "x"})
+      if (status_of(layer) != "") {
+        EXPECT_EQ(run({"-remove", layer}).status, 0);
+      }
+  }
+}
+
 // The ways a name in another layer's header can be read.  Where the guard
 // and the layer's own reads open the same file (blanks and tabs around the
 // name, "/./" and "//" in it, a link to the file or to a directory on its
