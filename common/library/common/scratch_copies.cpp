@@ -375,6 +375,54 @@ void name_unproved_sessions(const std::string &directory, const std::vector<std:
   }
 }
 
+// Locked and given its session's line `first`, on disk, before any file of
+// the session is made.  Made whole before it has its name where the file
+// system can (an unnamed file in `directory`, linked at `lock` once
+// written), so that a start killed meanwhile leaves nothing at the name;
+// elsewhere made at its name first, and a start killed before the line is
+// in it leaves an empty file there, which no start takes for a session's.
+// The descriptor, or -1: *taken when the name is taken, else *why.
+int made_lock_file(const std::string &directory, const std::string &lock, const std::string &first,
+                   bool *taken, const char **why) {
+  *taken = false;
+  *why = nullptr;
+  for (const bool unnamed : {true, false}) {
+    const int fd =
+        unnamed ? open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)
+                : open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && unnamed) continue;
+    if (fd < 0) {
+      *taken = errno == EEXIST;
+      if (!*taken) *why = strerror(errno);
+      return -1;
+    }
+    const char *failed = nullptr;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) failed = strerror(errno);
+    if (failed == nullptr) {
+      const ssize_t written = pwrite(fd, first.data(), first.size(), 0);
+      if (written != static_cast<ssize_t>(first.size()))
+        failed = written < 0 ? strerror(errno) : "a short write";
+      else if (fdatasync(fd) != 0)
+        failed = strerror(errno);
+    }
+    if (failed == nullptr && unnamed) {
+      char self[64];
+      snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+      if (linkat(AT_FDCWD, self, AT_FDCWD, lock.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd;
+      *taken = errno == EEXIST;
+      close(fd);
+      if (*taken) return -1;
+      continue;  // no way to name it (no /proc, say): made at its name
+    }
+    if (failed == nullptr) return fd;
+    if (!unnamed) unlink(lock.c_str());
+    close(fd);
+    *why = failed;
+    return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 const char *scratch_session_tag(void) {
@@ -555,26 +603,12 @@ Boolean scratch_session_start(void) {
              static_cast<unsigned>(now.tv_nsec) ^ (static_cast<unsigned>(now.tv_sec) << 8) ^
                  (attempt * 0x9e3779b9u));
     const std::string lock = directory + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
-    const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    // Locked before its session's line is in it, and that line on disk
-    // before any file of the session is made: a start that finds the file
-    // without it (meanwhile, or after a crash) leaves it alone.
-    const std::string first = SESSION_LINE + std::string(tag) + "\n";
-    const char *why = fd < 0 ? strerror(errno) : nullptr;
-    if (why == nullptr && flock(fd, LOCK_EX | LOCK_NB) != 0) why = strerror(errno);
-    if (why == nullptr) {
-      const ssize_t written = pwrite(fd, first.data(), first.size(), 0);
-      if (written != static_cast<ssize_t>(first.size()))
-        why = written < 0 ? strerror(errno) : "a short write";
-      else if (fdatasync(fd) != 0)
-        why = strerror(errno);
-    }
-    if (why != nullptr) {
-      if (fd >= 0) {
-        unlink(lock.c_str());
-        close(fd);
-      }
+    bool taken = false;
+    const char *why = nullptr;
+    const int fd =
+        made_lock_file(directory, lock, SESSION_LINE + std::string(tag) + "\n", &taken, &why);
+    if (taken) continue;
+    if (fd < 0) {
       report_failure_format(0, FUNCTION, 0,
                             "The session's lock file %s cannot be made (%s): its working "
                             "copies are not cleared if it is killed",
