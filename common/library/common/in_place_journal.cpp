@@ -613,7 +613,9 @@ std::string refusal_text(int code, const std::string &journal) {
              ", is gone (or set aside with \".kept\" added to its name): it is not read; put "
              "the file back from a copy or an archive, or remove it";
     default:
-      return stopped + ", cannot be put back: it is not read until they are";
+      return stopped +
+             ", cannot be put back: it is not read until they are (the journal is not whole, or "
+             "does not prove itself the file's; the removal of the file's layer keeps it aside)";
   }
 }
 

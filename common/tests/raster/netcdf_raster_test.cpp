@@ -1521,7 +1521,10 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
                   ", is gone (or set aside with \".kept\" added to its name): it is not read; "
                   "put the file back from a copy or an archive, or remove it"
             : "\nA write into it was stopped part way, and its former contents, kept in " +
-                  journal + ", cannot be put back: it is not read until they are";
+                  journal +
+                  ", cannot be put back: it is not read until they are (the journal is not "
+                  "whole, or does not prove itself the file's; the removal of the file's layer "
+                  "keeps it aside)";
     const std::string refusal = "Unable to open NetCDF file " + file + reason;
     expect_read_failure(file, refusal);
     // As a layer's header (by the reader of every header), and by an update.
