@@ -1251,6 +1251,32 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
       }
   }
 
+  // A companion line naming a flow layer's header: the catalogue says whose
+  // it is, and the flow layer's save goes on
+  {
+    std::string out;
+    open_stored("flowing_base", three());
+    ASSERT_TRUE(saveas_basin("flowing", "flowing", "flowing_table", &out)) << out;
+    ASSERT_TRUE(saveas_flow("flowing_flow", "flowing_flow", &out)) << out;
+    const std::string flow_header = flow_dir_ + "flowing_flow.hdr";
+    ASSERT_TRUE(orven_test::file_exists(flow_header));
+    ASSERT_TRUE(orven_test::edit_vector_header(basin_dir_ + "flowing.hdr", [&](vector_header *v) {
+      free(v->last_modified_by_module_comment);
+      v->last_modified_by_module_comment = strdup(flow_header.c_str());
+    }));
+    flow_edited = flow_changes_not_saved = 1;
+    int32_t flow_saved = 1;
+    {
+      StdoutCapture capture;
+      flow_saved = save_flow_layer(0);
+      out = capture.stop();
+    }
+    EXPECT_EQ(flow_saved, 0) << out;
+    EXPECT_EQ(status("flowing_flow"), "1");
+    StdoutCapture capture;
+    ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+  }
+
   // A companion without its maker's mark proves nothing: both are refused,
   // each naming both headers
   std::string out;
