@@ -285,15 +285,19 @@ class Journey : public orven_test::DatabaseTest {
     // anew: it is checked to be the catalogue's, then left out.
     const std::string product =
         row("select product_id from " + schema() + ".product where layer = " + quoted(layer));
+    // So does a basin layer's companion raster header, in its maker's mark.
     for (auto &[path, text] : state) {
-      const size_t at = text.find("\nProduct code: ");
-      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".hdr") != 0 ||
-          at == std::string::npos)
-        continue;
-      const size_t from = at + strlen("\nProduct code: "), end = text.find('\n', from);
-      std::string code = text.substr(from, end - from);
-      code.erase(code.find_last_not_of(' ') + 1);
-      if (code == product) text.replace(from, end - from, "(the catalogue's)");
+      if (path.size() < 4 || path.compare(path.size() - 4, 4, ".hdr") != 0) continue;
+      for (const char *key : {"\nProduct code: ",
+                              "\nLast modified by module comment: Basin raster of GIS layer "
+                              "product "}) {
+        const size_t at = text.find(key);
+        if (at == std::string::npos) continue;
+        const size_t from = at + strlen(key), end = text.find('\n', from);
+        std::string code = text.substr(from, end - from);
+        code.erase(code.find_last_not_of(' ') + 1);
+        if (code == product) text.replace(from, end - from, "(the catalogue's)");
+      }
     }
     // The archive carries a double in fifteen decimals: the rows are
     // compared to twelve significant digits.
