@@ -495,9 +495,11 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
   };
   // The tag of the layer's lock, which its temporary files carry.
   auto tag_of = [&](const std::string &layer) {
-    return engine_value(
-        "select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + std::string(ORVEN_schema) +
-        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer + "' ) ) , 8 , '0' )");
+    return engine_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " +
+                        std::string(ORVEN_schema) +
+                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
+                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                        "current_database ( ) ) ) , 8 , '0' )");
   };
   const std::string pid = std::to_string(static_cast<long>(getpid()));
   const side_name names[] = {

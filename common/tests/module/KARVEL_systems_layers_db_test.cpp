@@ -183,11 +183,12 @@ class KarvelLayers : public orven_test::CatalogueTest {
   }
 
   // The tag that the temporary files of a run holding the layer's lock
-  // carry: the lock's two keys in hexadecimal.
+  // carry: the lock's two keys and the database's hash in hexadecimal.
   std::string lock_tag(const std::string &layer) {
     return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema() +
                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
-                       "' ) ) , 8 , '0' )");
+                       "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                       "current_database ( ) ) ) , 8 , '0' )");
   }
 
   void TearDown() override {
@@ -760,28 +761,47 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
   point_layer("gauges", "gauge_table");
   const std::string header = data_file("gauges.hdr");
   const std::string edited = rows("gauge_table");
-  exec("begin");
-  exec("lock table " + schema() + ".gauge_table in access share mode");
-  running_program stopped = start({"-rename", "gauges", "stations", "", "station_table"});
-  bool waiting = false;
-  for (int i = 0; i < 500 && !waiting; ++i) {
-    waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
-                          schema() + ".gauge_table' :: regclass") != "0";
-    if (!waiting) usleep(20000);
-  }
-  ASSERT_TRUE(waiting);
-  kill(stopped.pid, SIGKILL);
-  orven_test::finish_program(&stopped);
-  // Its session goes with it, the statement it waited on undone.
-  query_value(
-      "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
-      "= '" +
-      schema() + ".gauge_table' :: regclass");
-  exec("rollback");
-  // Not valid, under the new name already: neither name is a layer.
-  EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
-  EXPECT_EQ(run({"-exists", "stations"}).status, 255);
+  // The rename killed while it waits on the attribute table
+  auto stopped_at_table = [&] {
+    exec("begin");
+    exec("lock table " + schema() + ".gauge_table in access share mode");
+    running_program stopped = start({"-rename", "gauges", "stations", "", "station_table"});
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+      waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
+                            schema() + ".gauge_table' :: regclass") != "0";
+      if (!waiting) usleep(20000);
+    }
+    ASSERT_TRUE(waiting);
+    kill(stopped.pid, SIGKILL);
+    orven_test::finish_program(&stopped);
+    // Its session goes with it, the statement it waited on undone.
+    query_value(
+        "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
+        "= '" +
+        schema() + ".gauge_table' :: regclass");
+    exec("rollback");
+    // Not valid, under the new name already: neither name is a layer.
+    EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
+    EXPECT_EQ(run({"-exists", "stations"}).status, 255);
+  };
 
+  // A copy of the new name undoes the rename and says where the layer is
+  stopped_at_table();
+  if (HasFatalFailure()) return;
+  const outcome copied = run({"-copy", "stations", "copied", "copied", "NULL"});
+  EXPECT_EQ(copied.status, 255) << copied.out;
+  EXPECT_NE(copied.out.find("Input GIS layer \"stations\" not found: the interrupted rename of "
+                            "GIS layer gauges to stations is undone, and the layer is GIS layer "
+                            "\"gauges\" again"),
+            std::string::npos)
+      << copied.out;
+  EXPECT_EQ(run({"-exists", "gauges"}).status, 0);
+  EXPECT_EQ(rows("gauge_table"), edited);
+
+  // The rename retried undoes it, then renames
+  stopped_at_table();
+  if (HasFatalFailure()) return;
   outcome retried = run({"-rename", "gauges", "stations", "", "station_table"});
   ASSERT_EQ(retried.status, 0) << retried.out;
   EXPECT_NE(retried.out.find(
@@ -1184,9 +1204,14 @@ TEST_F(KarvelLayers, LeftoversOfKilledRunsGoWithTheNextRunOnTheirLayer) {
   orven_test::ScratchDir archive, scratch;
   setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
   const std::string mine = lock_tag("dem"), other = lock_tag("points");
-  ASSERT_EQ(mine.size(), 16u);
+  ASSERT_EQ(mine.size(), 24u);
   ASSERT_NE(mine, other);
+  // Left by a release whose tags named no database: the lock they name is
+  // held in no other database, so they are this catalogue's too.
+  const std::string legacy = mine.substr(0, 16);
   const std::vector<std::string> own = {data_file("Tmp1234500000." + mine + ".tmp"),
+                                        data_file("Tmp1234500007." + legacy + ".tmp"),
+                                        archive.file(".archive." + legacy + ".12346"),
                                         scratch.file("Tmp1234500001." + mine + ".tmp"),
                                         data_file(".Tmp1234500006." + mine + ".tmp.12345.part"),
                                         archive.file(".archive." + mine + ".12345")};
