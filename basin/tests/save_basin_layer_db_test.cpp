@@ -856,8 +856,8 @@ TEST_F(SaveBasin, AnOpenThatCannotWriteItsWorkingCopyNamesTheLayer) {
     }
     failing_writes_arm(nullptr, 0);
     EXPECT_NE(out.find("Basin GIS layer " + layer + " (" + data_file(layer + ".hdr") +
-                       ") is not opened: its working copy in " + scratch +
-                       " cannot be written; the layer's own files are left as they were"),
+                       ") is not opened: its working copy in " + scratch + " cannot be written (" +
+                       strerror(c.error) + "); the layer's own files are left as they were"),
               std::string::npos)
         << out;
     EXPECT_TRUE(picture(layer, layer + "_table") == before);

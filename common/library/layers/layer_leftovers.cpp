@@ -519,9 +519,9 @@ void clear_half_made(int32_t product_id, const std::string &layer, const std::st
 // header aside meanwhile; such a layer (no mark) with its header missing is
 // kept and named.  A layer with anything at its header's name, one with a
 // rename to undo or whose journal cannot be read, and one whose row cannot
-// be read are left to their own operations.  `operated`: the layer whose
-// lock the caller holds, left to its operation.
-void clear_half_made_layers(const char *operated) {
+// be read are left to their own operations.  `operated` and `second`: the
+// layers whose locks the caller holds, left to their operation.
+void clear_half_made_layers_but(const char *operated, const char *second) {
   pg_result_ptr rows;
   if (!pg_exec("select product_id , layer , tabname , type from product where status = 0", nullptr,
                &rows))
@@ -535,7 +535,9 @@ void clear_half_made_layers(const char *operated) {
       const size_t last = text->find_last_not_of(" \t");
       text->resize(last == std::string::npos ? 0 : last + 1);
     }
-    if (layer.empty() || layer == operated || !pg_identifier(table.c_str(), 0)) continue;
+    if (layer.empty() || layer == operated || (second != nullptr && layer == second) ||
+        !pg_identifier(table.c_str(), 0))
+      continue;
     std::string lock_tag;
     if (!writer_gone(product_id, layer, &lock_tag)) continue;
     registered_row row;
@@ -742,7 +744,12 @@ void clear_after_lock(const char *layer, const std::string &tag) {
   const std::string root = archive_root();
   if (!root.empty()) settle_unlogged_archives(root, layer, product_id, valid);
   if (valid_raster) repair_compression(layer, header, product_id);
-  clear_half_made_layers(layer);
+  pg_clear_error();
+}
+
+void clear_half_made_layers(const char *layer, const char *second) {
+  if (layer == nullptr || layer[0] == '\0') return;
+  clear_half_made_layers_but(layer, second);
   pg_clear_error();
 }
 

@@ -96,6 +96,13 @@ void clear_beside(const std::string &path, const std::string &tag);
 // data switch gets a header that says plain again (and a note).
 void clear_after_lock(const char *layer, const std::string &tag);
 
+// The half-made layers of the catalogue that their registering writers'
+// marks prove so, cleared, and the layers not valid with their headers
+// missing named (once for each take of the locks, so each is named once
+// per operation); `layer` and `second` (nullptr for none), whose locks the
+// caller holds, are left to its operation.
+void clear_half_made_layers(const char *layer, const char *second);
+
 }  // namespace layer_leftovers
 
 #endif

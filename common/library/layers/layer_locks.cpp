@@ -266,8 +266,14 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
   owner_set_ = true;
   for (int i = 0; i < held_; ++i)
     if (strcmp(names_[i], name) == 0) temporary_file_owner(tags_[i]);
+  bool outermost = false;
   for (int i = 0; i < held_; ++i)
-    if (held_tags()[tags_[i]] == 1) layer_leftovers::clear_after_lock(names_[i], tags_[i]);
+    if (held_tags()[tags_[i]] == 1) {
+      layer_leftovers::clear_after_lock(names_[i], tags_[i]);
+      outermost = true;
+    }
+  if (outermost)
+    layer_leftovers::clear_half_made_layers(names_[0], held_ > 1 ? names_[1] : nullptr);
   for (const char *&held : names_) held = nullptr;
   return True;
 }

@@ -335,6 +335,14 @@ TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
             std::to_string(id) + "\n" + database_name() + "." + schema() + "\n");
   EXPECT_TRUE(layer_leftovers::registration_marked(path_, id));
   EXPECT_FALSE(layer_leftovers::registration_marked(path_, id + 1));
+  // The same id in another catalogue on the directory proves nothing here
+  const std::string ours = orven_test::read_file(mark);
+  for (const std::string &other :
+       {database_name() + "_other." + schema(), database_name() + "." + schema() + "_other"}) {
+    orven_test::write_file(mark, std::to_string(id) + "\n" + other + "\n");
+    EXPECT_FALSE(layer_leftovers::registration_marked(path_, id)) << other;
+  }
+  orven_test::write_file(mark, ours);
   ASSERT_TRUE(update_GIS_layer(1, 0, &r_, nullptr)) << text();
   EXPECT_FALSE(orven_test::file_exists(mark));
   ASSERT_TRUE(update_GIS_layer(0, 0, &r_, nullptr)) << text();

@@ -671,6 +671,11 @@ TEST_F(DiskFixture, AJournalThatCannotBeReadHoldsItsLayer) {
       EXPECT_TRUE(layer_whole(other + "_c"));
       EXPECT_NE(copied.out.find("File " + journal + " is kept"), std::string::npos) << copied.out;
       EXPECT_EQ(copied.out.find("its catalogue rows are removed"), std::string::npos) << copied.out;
+      // Said once, though the copy holds the locks of two names
+      const std::string unread = "has a rename journal " + journal + " that cannot be read";
+      const size_t said = copied.out.find(unread);
+      EXPECT_NE(said, std::string::npos) << copied.out;
+      EXPECT_EQ(copied.out.find(unread, said + 1), std::string::npos) << copied.out;
       EXPECT_EQ(status(named), "0");
       std::vector<std::string> now = files_of(layer);
       renamed = files_of(result);

@@ -762,14 +762,15 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
   const std::string header = data_file("gauges.hdr");
   const std::string edited = rows("gauge_table");
   // The rename killed while it waits on the attribute table
-  auto stopped_at_table = [&] {
+  auto stopped_at_table = [&](const std::string &from, const std::string &to,
+                              const std::string &from_table, const std::string &to_table) {
     exec("begin");
-    exec("lock table " + schema() + ".gauge_table in access share mode");
-    running_program stopped = start({"-rename", "gauges", "stations", "", "station_table"});
+    exec("lock table " + schema() + "." + from_table + " in access share mode");
+    running_program stopped = start({"-rename", from, to, "", to_table});
     bool waiting = false;
     for (int i = 0; i < 500 && !waiting; ++i) {
       waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
-                            schema() + ".gauge_table' :: regclass") != "0";
+                            schema() + "." + from_table + "' :: regclass") != "0";
       if (!waiting) usleep(20000);
     }
     ASSERT_TRUE(waiting);
@@ -779,15 +780,15 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
     query_value(
         "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
         "= '" +
-        schema() + ".gauge_table' :: regclass");
+        schema() + "." + from_table + "' :: regclass");
     exec("rollback");
     // Not valid, under the new name already: neither name is a layer.
-    EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
-    EXPECT_EQ(run({"-exists", "stations"}).status, 255);
+    EXPECT_EQ(run({"-exists", from}).status, 255);
+    EXPECT_EQ(run({"-exists", to}).status, 255);
   };
 
   // A copy of the new name undoes the rename and says where the layer is
-  stopped_at_table();
+  stopped_at_table("gauges", "stations", "gauge_table", "station_table");
   if (HasFatalFailure()) return;
   const outcome copied = run({"-copy", "stations", "copied", "copied", "NULL"});
   EXPECT_EQ(copied.status, 255) << copied.out;
@@ -800,7 +801,7 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
   EXPECT_EQ(rows("gauge_table"), edited);
 
   // The rename retried undoes it, then renames
-  stopped_at_table();
+  stopped_at_table("gauges", "stations", "gauge_table", "station_table");
   if (HasFatalFailure()) return;
   outcome retried = run({"-rename", "gauges", "stations", "", "station_table"});
   ASSERT_EQ(retried.status, 0) << retried.out;
@@ -818,6 +819,37 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
       EXPECT_NE(std::string(entry->d_name).find(".orven_rename"), 0u) << entry->d_name;
     closedir(dir);
   }
+
+  // A journal the guard keeps (another layer's header names it) is said to
+  // be kept for that cause, not for a system error left from before
+  stopped_at_table("stations", "gauges", "station_table", "gauge_table");
+  if (HasFatalFailure()) return;
+  std::string journal;
+  if (DIR *dir = opendir(data_root().c_str())) {
+    while (struct dirent *entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.compare(0, 14, ".orven_rename.") == 0 && name.find(".saved") == std::string::npos)
+        journal = data_file(name);
+    }
+    closedir(dir);
+  }
+  ASSERT_FALSE(journal.empty());
+  const std::string holder = data_file("holder.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(holder, 4, 5));
+  ASSERT_TRUE(orven_test::edit_raster_header(holder, [&](raster_header *h) {
+    free(h->projection_file);
+    h->projection_file = strdup(journal.c_str());
+  }));
+  ASSERT_GT(register_layer(0, "holder", holder), 0);
+  const outcome guarded = run({"-copy", "gauges", "copied_again", "copied_again", "NULL"});
+  EXPECT_NE(guarded.out.find("The rename of GIS layer stations to gauges is undone: GIS layer "
+                             "stations is as it was, but its journal " +
+                             journal + " cannot be removed (File " + journal +
+                             " is named by GIS layer \"holder\""),
+            std::string::npos)
+      << guarded.out;
+  EXPECT_EQ(guarded.out.find("No such file or directory"), std::string::npos) << guarded.out;
+  EXPECT_EQ(run({"-exists", "stations"}).status, 0);
 }
 
 // So does a vector removal whose projection file is a directory: it stops
