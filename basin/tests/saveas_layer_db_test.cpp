@@ -1283,9 +1283,18 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
             << out;
         EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
         bool new_files = false;
-        for (const auto &file : contents_of(kind.directory))
-          if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
+        for (const auto &file : contents_of(kind.directory)) {
+          if (before.count(file.first) != 0) continue;
+          if (file.first.compare(0, 3, "Tmp") != 0) {
             new_files = true;
+            continue;
+          }
+          // A temporary of the save goes with its failure, or its words
+          // name it as kept (a disk that refuses its removal)
+          EXPECT_NE(out.find("File " + kind.directory + file.first + " is kept"), std::string::npos)
+              << file.first << "\n"
+              << out;
+        }
         if (state.empty()) {
           EXPECT_FALSE(new_files) << out;
         } else {

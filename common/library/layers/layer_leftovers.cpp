@@ -722,6 +722,17 @@ std::string archive_work_directory(const std::string &root, const std::string &t
   return root + "/.archive." + (tag.empty() ? pid : tag + "." + pid);
 }
 
+std::vector<std::string> tagged_beside(const std::string &path, const std::string &tag) {
+  std::vector<std::string> paths;
+  if (tag.empty()) return paths;
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  for (const std::string &name :
+       names_in(directory, [&](const std::string &n) { return leftover_name(n, tag); }))
+    paths.push_back(directory + "/" + name);
+  return paths;
+}
+
 void clear_beside(const std::string &path, const std::string &tag) {
   if (tag.empty()) return;
   const size_t slash = path.rfind('/');

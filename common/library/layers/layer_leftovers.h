@@ -84,6 +84,10 @@ extern const char UNLOGGED_MARK[];
 void settle_unlogged_archives(const std::string &root, const char *layer, int32_t product_id,
                               bool valid);
 
+// The temporary files of `tag` (this release's form only) in the
+// directory of `path`, as paths.
+std::vector<std::string> tagged_beside(const std::string &path, const std::string &tag);
+
 // Removes the temporary files of `tag` in the directory of `path` (a file
 // path; its directory is the part before the last slash).  Quiet.
 void clear_beside(const std::string &path, const std::string &tag);
