@@ -275,11 +275,13 @@ bool rename_journal(const std::string &path, std::set<std::string> *named) {
 }
 
 // The tag that the temporary files of operations holding this layer's
-// lock carry (the two halves of the lock's key in hexadecimal).
+// lock carry (the two halves of the lock's key and the database's hash in
+// hexadecimal).
 std::string lock_tag(const std::string &layer) {
   return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema +
                      "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
-                     "' ) ) , 8 , '0' )");
+                     "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                     "current_database ( ) ) ) , 8 , '0' )");
 }
 
 // Leftovers of these tags: temporary files under the data root and archive

@@ -1,6 +1,7 @@
 // The engine's process-wide state, its entry checks, progress hints, work
 // directory and the columns of the temporary table quenda.
 #include "basin_internal.h"
+#include "cpublic.h"
 #include "pg_access.h"
 
 #include <strings.h>
@@ -187,13 +188,17 @@ Boolean basin_work_file(const char *model, char *path) {
 
 Boolean basin_work_copy_failed(const char *kind, const char *name, const char *header,
                                const char *model, const char *function) {
+  // The cause is the failed write's, which its own report leaves in errno
+  const int cause = errno;
   const std::string work(model);
   const size_t slash = work.rfind('/');
+  const std::string because = cause != 0 ? std::string(" (") + file_error_text(cause) + ")" : "";
   return report_failure_format(-1, function, 0,
                                "%s GIS layer %s (%s) is not opened: its working copy in %s cannot "
-                               "be written; the layer's own files are left as they were",
+                               "be written%s; the layer's own files are left as they were",
                                kind, name, header,
-                               slash == std::string::npos ? "." : work.substr(0, slash).c_str());
+                               slash == std::string::npos ? "." : work.substr(0, slash).c_str(),
+                               because.c_str());
 }
 
 Boolean basin_remove_work_file(char *path, const char *function) {

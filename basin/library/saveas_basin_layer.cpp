@@ -8,6 +8,8 @@
 // existing file).
 #include "basin_save_files.h"
 #include "layer_files_held.h"
+#include "layer_leftovers.h"
+#include "layer_side_files.h"
 #include "pg_access.h"
 #include "replacement_file.h"
 
@@ -46,6 +48,29 @@ Boolean free_layer_name(char *name, const char *function, bool *refused, layer_c
     return report_failure(429, name, function, 0);
   }
   return ensure_no_layer(name, nullptr);
+}
+
+// What a failed Save As leaves under its lock's tag beside the header it
+// was to write (a name a file swap reserved that its undo could not take
+// back, say): the lock is still held, so every such file is this run's and
+// goes; one a failing disk keeps is named, so that the words of the
+// failure say what is left.  Only once the lock is held: before, the tag
+// in force is not the name's.
+void clear_own_temporaries(bool locked, const char *header_path, const char *function) {
+  if (!locked || header_path == nullptr || header_path[0] == '\0') return;
+  for (const std::string &path :
+       layer_leftovers::tagged_beside(header_path, temporary_file_owner())) {
+    // The note of a file kept is told with the failure, as a part of it
+    const int8_t destination = user_msg.destination;
+    user_msg.destination = UM_NOWHERE;
+    user_msg.text = nullptr;
+    const bool cleared = side_files::clear_named(path, -1);
+    user_msg.destination = destination;
+    if (cleared) continue;
+    const std::string note = user_msg.text != nullptr ? user_msg.text : "File " + path + " is kept";
+    pg_clear_error();
+    report_failure_format(-1, function, 0, "%s", note.c_str());
+  }
 }
 
 // The header path of a new layer of `group` from the chosen file name,
@@ -225,7 +250,7 @@ static Boolean saveas_basin_steps() {
   std::string object_path, string_path, data_path;
   basin_file_swap outlines(BASIN_FUNCTION), raster(BASIN_FUNCTION);
   bool refused = false, vector_closed = false, raster_closed = false;
-  bool inserted = false, header_written = false, table_made = false;
+  bool inserted = false, header_written = false, table_made = false, locked = false;
   auto failed = [&]() {
     // What was written goes, the last first.  A file that cannot be
     // removed (a disk turned read-only or failing) keeps the new layer
@@ -246,6 +271,7 @@ static Boolean saveas_basin_steps() {
     }
     if (table_made) table_drop(table, nullptr);
     if (inserted) delete_GIS_layer(layer);
+    clear_own_temporaries(locked, header_path, BASIN_FUNCTION);
     basin_header.product_code = kept_code;
     if (vector_closed) {
       basin_working_names(BASIN_FUNCTION, 2);
@@ -279,6 +305,7 @@ static Boolean saveas_basin_steps() {
   // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_basin_name);
   if (!free_layer_name(layer, BASIN_FUNCTION, &refused, &lock)) return failed();
+  locked = true;
 
   // Step 6: the new names, each refused when in use.  The table name goes
   // into statements: it must be a plain identifier.
@@ -401,7 +428,7 @@ static Boolean saveas_flow_steps() {
   char header_path[ORVEN_PATH_SIZE] = "";
   std::string data_path;
   basin_file_swap files(FLOW_FUNCTION);
-  bool refused = false, closed = false, inserted = false;
+  bool refused = false, closed = false, inserted = false, locked = false;
   auto failed = [&]() {
     // As for the basin layer: a file that cannot be removed keeps the new
     // layer registered and not valid, its header naming what it holds.
@@ -412,6 +439,7 @@ static Boolean saveas_flow_steps() {
       inserted = false;
     }
     if (inserted) delete_GIS_layer(layer);
+    clear_own_temporaries(locked, header_path, FLOW_FUNCTION);
     flow_header.product_code = kept_code;
     if (closed) {
       basin_raster_to_working(&flow_header, flow_data_path, FLOW_FUNCTION, 2);
@@ -443,6 +471,7 @@ static Boolean saveas_flow_steps() {
   // Step 5: the layer name free in the catalogue
   basin_copy(layer, sizeof layer, saveas_flow_name);
   if (!free_layer_name(layer, FLOW_FUNCTION, &refused, &lock)) return failed();
+  locked = true;
 
   // Step 6: neither file may exist yet
   if (!new_header_path(204, saveas_flow_file, "", header_path)) return refusal();

@@ -495,9 +495,11 @@ TEST_F(SaveBasin, SideFilesGoOnlyWhereTheyAreTheSystemsOwn) {
   };
   // The tag of the layer's lock, which its temporary files carry.
   auto tag_of = [&](const std::string &layer) {
-    return engine_value(
-        "select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + std::string(ORVEN_schema) +
-        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer + "' ) ) , 8 , '0' )");
+    return engine_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " +
+                        std::string(ORVEN_schema) +
+                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
+                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                        "current_database ( ) ) ) , 8 , '0' )");
   };
   const std::string pid = std::to_string(static_cast<long>(getpid()));
   const side_name names[] = {
@@ -854,8 +856,8 @@ TEST_F(SaveBasin, AnOpenThatCannotWriteItsWorkingCopyNamesTheLayer) {
     }
     failing_writes_arm(nullptr, 0);
     EXPECT_NE(out.find("Basin GIS layer " + layer + " (" + data_file(layer + ".hdr") +
-                       ") is not opened: its working copy in " + scratch +
-                       " cannot be written; the layer's own files are left as they were"),
+                       ") is not opened: its working copy in " + scratch + " cannot be written (" +
+                       strerror(c.error) + "); the layer's own files are left as they were"),
               std::string::npos)
         << out;
     EXPECT_TRUE(picture(layer, layer + "_table") == before);

@@ -23,6 +23,7 @@
 
 namespace {
 
+using basin_test::layer_picture;
 using basin_test::SaveWorld;
 using orven_test::StdoutCapture;
 
@@ -436,6 +437,111 @@ TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
       EXPECT_EQ(status_of(left), "");
     } else {
       EXPECT_EQ(status_of(left), "1");
+    }
+  }
+}
+
+// A save in place killed at any step after it marked its layer not valid,
+// and a user moves the layer's header aside (to mend it, say): another
+// layer's operation runs the half-made cleaner, which finds the layer not
+// valid with nothing at its header's name, but no registering writer's
+// mark.  It is not the cleaner's: its rows and files stay and it is named;
+// with its header back, the basin layer's next open undoes the save by its
+// record and the flow layer's files are as the save left them.
+TEST_F(SaveAs, AKilledSaveInPlaceWithItsHeaderAsideIsKeptAndNamed) {
+  struct kill_case {
+    const char *what;
+    const char *function, *step;
+  } cases[] = {
+      {"basin layer", "save_basin_layer", "marked not valid"},
+      {"basin layer", "save_basin_layer", "locked"},
+      {"basin layer", "save_basin_layer", "table refilled"},
+      {"basin layer", "save_basin_layer", "marked valid"},
+      {"basin layer", "save_basin_layer", "transaction recorded"},
+      {"flow layer", "save_flow_layer", "files swapped"},
+  };
+  const std::string other = "bystander";
+  const std::string other_header = group_file(0, other + ".hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(other_header, 4, 5));
+  ASSERT_GT(register_layer(0, other, other_header), 0);
+  int n = 0;
+  for (const kill_case &c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " killed at " + c.step);
+    const bool basin = strcmp(c.what, "basin layer") == 0;
+    const std::string layer = (basin ? "in_place_" : "flow_in_place_") + std::to_string(++n);
+    std::string header;
+    layer_picture before;
+    std::vector<std::string> files;  // the layer's files but its header
+    if (basin) {
+      open_stored(layer, three());
+      engine_exec("update quenda set description = 'later' where obj_identifier = 1");
+      basin_changes_not_saved = 1;
+      before = picture(layer, layer + "_table");
+      header = data_file(layer + ".hdr");
+      for (const auto &file : before.files)
+        if (file.first != header && !file.second.empty()) files.push_back(file.first);
+      ASSERT_GE(files.size(), 2u);
+      run_killed_at(c.function, c.step, [] { save_basin_layer(nullptr); });
+    } else {
+      std::string out;
+      ASSERT_TRUE(saveas_flow(layer.c_str(), layer.c_str(), &out)) << out;
+      flow_changes_not_saved = 1;
+      header = flow_dir_ + layer + ".hdr";
+      files = {flow_dir_ + layer + ".dat"};
+      run_killed_at(c.function, c.step, [] { save_flow_layer(0); });
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(status(layer), "0");
+    std::map<std::string, std::string> bytes;
+    for (const std::string &file : files) bytes[file] = orven_test::read_file(file);
+    ASSERT_EQ(rename(header.c_str(), (header + ".bak").c_str()), 0);
+
+    const std::string copy = "copy_" + std::to_string(n);
+    const orven_test::program_outcome copied =
+        orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, {"-copy", other, copy, copy, "NULL"},
+                                {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+    EXPECT_EQ(copied.status, 0) << copied.out;
+    EXPECT_EQ(status(copy), "1");
+    EXPECT_EQ(copied.out.find("was left by a writer"), std::string::npos) << copied.out;
+    EXPECT_NE(copied.out.find("GIS layer \"" + layer + "\" is not valid and its header " + header +
+                              " is missing"),
+              std::string::npos)
+        << copied.out;
+    if (basin) {
+      EXPECT_NE(copied.out.find("its save's record " + header + ".switch is there"),
+                std::string::npos)
+          << copied.out;
+    }
+    EXPECT_EQ(status(layer), "0");
+    for (const std::string &file : files)
+      EXPECT_EQ(orven_test::read_file(file), bytes[file]) << file;
+
+    // The header back, the layer is whole again
+    ASSERT_EQ(rename((header + ".bak").c_str(), header.c_str()), 0);
+    if (basin) {
+      {
+        StdoutCapture capture;
+        close_basin_layer(1);
+        capture.stop();
+      }
+      basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+      StdoutCapture capture;
+      const int opened = open_basin_layer(2, nullptr, nullptr);
+      const std::string out = capture.stop();
+      ASSERT_EQ(opened, 0) << out;
+      EXPECT_TRUE(picture(layer, layer + "_table") == before);
+      EXPECT_EQ(status(layer), "1");
+      StdoutCapture closing;
+      close_basin_layer(1);
+      closing.stop();
+    } else {
+      raster_header h;
+      init_raster_header(&h);
+      EXPECT_TRUE(read_raster_header(&header[0], &h));
+      free_raster_header(&h);
+      for (const std::string &file : files)
+        EXPECT_EQ(orven_test::read_file(file), bytes[file]) << file;
+      EXPECT_EQ(status(layer), "0");
     }
   }
 }
@@ -1565,9 +1671,18 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
             << out;
         EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
         bool new_files = false;
-        for (const auto &file : contents_of(kind.directory))
-          if (before.count(file.first) == 0 && file.first.compare(0, 3, "Tmp") != 0)
+        for (const auto &file : contents_of(kind.directory)) {
+          if (before.count(file.first) != 0) continue;
+          if (file.first.compare(0, 3, "Tmp") != 0) {
             new_files = true;
+            continue;
+          }
+          // A temporary of the save goes with its failure, or its words
+          // name it as kept (a disk that refuses its removal)
+          EXPECT_NE(out.find("File " + kind.directory + file.first + " is kept"), std::string::npos)
+              << file.first << "\n"
+              << out;
+        }
         if (state.empty()) {
           EXPECT_FALSE(new_files) << out;
         } else {

@@ -528,9 +528,9 @@ class layer_change_lock {
   bool files_held_ = false;  // the catalogue's layer-files lock
   // The tag of each key held (its temporary files carry it), the names
   // given while take() runs, and the tag in force before take() set its own.
-  char tags_[2][24] = {"", ""};
+  char tags_[2][32] = {"", ""};
   const char *names_[2] = {nullptr, nullptr};
-  char previous_owner_[24] = "";
+  char previous_owner_[32] = "";
   bool owner_set_ = false;
 };
 

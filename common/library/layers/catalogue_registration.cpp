@@ -16,6 +16,7 @@
 #include <string>
 
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 
 using catalogue::NOT_APPLICABLE;
@@ -175,12 +176,15 @@ struct registration_undo {
   const char *layer = nullptr;
   const char *table = nullptr;
   const char *filter = nullptr;
-  uint32_t *product_code = nullptr;  // the header field set, when set
-  const char *statement = nullptr;   // still prepared
+  uint32_t *product_code = nullptr;     // the header field set, when set
+  const char *statement = nullptr;      // still prepared
+  const char *marked_header = nullptr;  // the registration mark beside it written
 
   void run() {
     // The clean-up's own failure is not reported: the first report stands.
     if (own_transaction) pg_exec("rollback work", nullptr, nullptr);
+    if (marked_header != nullptr)
+      layer_leftovers::remove_registration_mark(marked_header, product_id);
     if (statement != nullptr) pg_release(statement);
     if (product_code != nullptr) *product_code = 0;
     if (product_row && !own_transaction) {
@@ -369,6 +373,13 @@ Boolean insert_GIS_layer(int32_t option, char *filter, char *layer, char *pathna
   }
   pg_release(statement);
   undo.statement = nullptr;
+
+  // Step 12: the mark that tells the next operations this writer registered
+  // the layer, before the rows are committed: a writer killed before its
+  // layer is valid leaves it, and only then is its layer cleared as
+  // half-made.  Without it (a disk that takes no file) a killed writer's
+  // layer is kept and named instead.
+  if (layer_leftovers::write_registration_mark(pathname, product_id)) undo.marked_header = pathname;
   if (undo.own_transaction) {
     if (!database_commit_work()) return failed(0);
     undo.own_transaction = false;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "catalogue_internal.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 
 namespace {
@@ -61,6 +62,35 @@ Boolean update_GIS_layer_02(int year, int month, int day, int hour, int minute, 
                             char *text) {
   return insert_GIS_layer_02(year, month, day, hour, minute, second, text);
 }
+
+namespace {
+
+// The header a layer's group row names ("" when it cannot be read).
+std::string row_header(const char *table, int32_t product_id) {
+  const std::string sql =
+      std::string("select header_pathname from ") + table + " where product_id = $1 ";
+  pg_params params;
+  params.int32(product_id);
+  pg_result_ptr result;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;  // the statements that follow report a table that fails
+  const bool read = pg_exec(sql.c_str(), &params, &result) && PQntuples(result.get()) == 1;
+  user_msg.destination = destination;
+  pg_clear_error();
+  if (!read) return "";
+  std::string header = catalogue::text_value(result.get(), 0, 0);
+  header.resize(
+      header.find_last_not_of(" \t") == std::string::npos ? 0 : header.find_last_not_of(" \t") + 1);
+  return header;
+}
+
+// Removes the registration mark of the layer beside its header.
+void registration_mark_gone(const char *table, int32_t product_id) {
+  const std::string header = row_header(table, product_id);
+  if (!header.empty()) layer_leftovers::remove_registration_mark(header, product_id);
+}
+
+}  // namespace
 
 Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header,
                          vector_header *v_header) {
@@ -121,6 +151,12 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
                     .c_str());
   }
   params.int32(product_id);
+
+  // A registering writer's mark goes before its layer is marked valid: a
+  // kill between the two leaves a layer not valid with no mark, which is
+  // kept, never one valid with a mark that a later save in place would
+  // seem to prove half-made.
+  if (status == 1) registration_mark_gone(table, product_id);
 
   std::string sql = std::string("update ") + table +
                     (vector ? " set status = ?, last_modify_module = ?, modify_comment = ?, "
@@ -212,6 +248,7 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
   if (!pg_check_table_name(table, 0, FUNCTION, 0)) return False;
 
   // Step 2: the group row's statement
+  const std::string header = row_header(table, product_code);
   std::string sql = std::string("delete from ") + table + " where product_id = ?";
   if (!pg_prepare("sid1", sql.c_str())) {
     pg_report(512, sql.c_str(), FUNCTION, 0, 1);
@@ -243,6 +280,7 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
       FUNCTION, 0);
   pg_release("sid1");
   if (!ok) return False;
+  if (!header.empty()) layer_leftovers::remove_registration_mark(header, product_code);
   catalogue::release_writer_lock(product_code);
   return True;
 }

@@ -269,9 +269,21 @@ Boolean copy_source(layer_copy &c) {
     return False;
   char table_type[2] = "";
   if (c.product_id != -1 && !get_table_info(c.table, table_type, &c.code, nullptr)) return False;
-  if (c.product_id == -1 || c.status != 1 || c.code == -1)
+  if (c.product_id == -1 || c.status != 1 || c.code == -1) {
+    // The lock undid an interrupted rename to this name: the layer is
+    // under its old name again.
+    std::string undone_old, undone_new;
+    rename_journal::last_undone(&undone_old, &undone_new);
+    if (c.product_id == -1 && !undone_old.empty() && undone_new == c.old_layer)
+      return report_failure_format(-1, COPY_FUNCTION, 0,
+                                   "Input GIS layer \"%s\" not found: the interrupted rename of "
+                                   "GIS layer %s to %s is undone, and the layer is GIS layer "
+                                   "\"%s\" again",
+                                   c.old_layer, undone_old.c_str(), undone_new.c_str(),
+                                   undone_old.c_str());
     return report_failure_format(-1, COPY_FUNCTION, 0, "Input GIS layer \"%s\" not found",
                                  c.old_layer);
+  }
   c.vector = strcasecmp(table_type, "v") == 0;
   c.basin = c.code == 301;
   c.has_raster = !c.vector || c.basin;

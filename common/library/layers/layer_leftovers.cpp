@@ -2,6 +2,7 @@
 #include "layer_leftovers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,45 @@ std::vector<std::string> names_in(const std::string &directory,
   return names;
 }
 
+// The hexadecimal digits `from`..`from + 7` of a tag as a number.
+uint32_t tag_part(const std::string &tag, size_t from) {
+  return static_cast<uint32_t>(strtoul(tag.substr(from, 8).c_str(), nullptr, 16));
+}
+
+// Whether files of the legacy form of `tag` may go: the lock it names
+// (its two halves, in whichever database) is held by no session of another
+// database of the cluster.  The caller holds it in its own, so no live
+// writer of its catalogue makes them; a writer of an older release in
+// another database that shares the directory would hold it there.
+bool legacy_free(const std::string &tag) {
+  if (tag.size() != 24) return false;
+  const std::string kind = std::to_string(tag_part(tag, 0)), key = std::to_string(tag_part(tag, 8));
+  pg_params params;
+  params.text_exact(kind.c_str(), kind.size());
+  params.text_exact(key.c_str(), key.size());
+  pg_result_ptr result;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;  // a server that cannot tell keeps them
+  const bool free = pg_exec(
+                        "select count ( * ) from pg_locks where locktype = 'advisory' and "
+                        "granted and objsubid = 2 and classid = $1 :: oid and objid = $2 :: "
+                        "oid and database <> ( select oid from pg_database where datname = "
+                        "current_database ( ) )",
+                        &params, &result) &&
+                    strcmp(catalogue::text_value(result.get(), 0, 0), "0") == 0;
+  user_msg.destination = destination;
+  pg_clear_error();
+  return free;
+}
+
+// The tags whose files the holder of `tag`'s lock clears: its own, and
+// its legacy form where that is free.
+std::vector<std::string> clearing_tags(const std::string &tag) {
+  std::vector<std::string> tags = {tag};
+  if (legacy_free(tag)) tags.push_back(legacy_tag(tag));
+  return tags;
+}
+
 // Removes, in `directory`, the temporary files of the tag, each only where
 // it is a regular file that no other layer holds: `product_id` is the layer
 // of the tag, -1 when none is catalogued.  Their name and tag, with the
@@ -84,9 +124,10 @@ std::vector<std::string> names_in(const std::string &directory,
 // not read, so one of any size goes (side_files::clear_named).
 void clear_directory(const std::string &directory, const std::string &tag, int32_t product_id) {
   if (directory.empty()) return;
-  for (const std::string &name :
-       names_in(directory, [&](const std::string &n) { return leftover_name(n, tag); }))
-    side_files::clear_named(directory + "/" + name, product_id);
+  for (const std::string &owner : clearing_tags(tag))
+    for (const std::string &name :
+         names_in(directory, [&](const std::string &n) { return leftover_name(n, owner); }))
+      side_files::clear_named(directory + "/" + name, product_id);
 }
 
 // The partial files of a basin layer's record of flow codes that a killed
@@ -133,10 +174,8 @@ bool product_names(const std::string &line, const char *layer) {
   return end != std::string::npos && line.compare(start, end - start, layer) == 0;
 }
 
-// Removes the archive work directories of the tag under the root.
-void clear_archive_work(const std::string &tag) {
-  const std::string root = archive_root();
-  if (root.empty()) return;
+// Removes the archive work directories of the tag under `root`.
+void clear_archive_work_of(const std::string &root, const std::string &tag) {
   const std::string prefix = ".archive." + tag + ".";
   for (const std::string &name : names_with_digits(root, prefix, 0)) {
     // A run makes a directory there; anything else (a file another layer's
@@ -151,6 +190,14 @@ void clear_archive_work(const std::string &tag) {
     archive::run_directory stale;
     stale.clear_stale(path);
   }
+}
+
+// Removes the archive work directories of the tag (and of its legacy form
+// where that is free) under the root.
+void clear_archive_work(const std::string &tag) {
+  const std::string root = archive_root();
+  if (root.empty()) return;
+  for (const std::string &owner : clearing_tags(tag)) clear_archive_work_of(root, owner);
 }
 
 // The layer's header path and whether it is a valid raster; "" when the
@@ -267,7 +314,8 @@ bool writer_gone(int32_t product_id, const std::string &layer, std::string *lock
   params.text(ORVEN_schema);
   params.int32(product_id);
   pg_result_ptr result;
-  if (!pg_exec("select count ( * ) , hashtext ( $1 ) , hashtext ( $2 ) from pg_locks where "
+  if (!pg_exec("select count ( * ) , hashtext ( $1 ) , hashtext ( $2 ) , hashtext ( "
+               "current_database ( ) ) from pg_locks where "
                "locktype = 'advisory' and granted and objsubid = 2 and database = ( select oid "
                "from pg_database where datname = current_database ( ) ) and ( ( classid = "
                "hashtext ( $1 ) :: oid and objid = hashtext ( $2 ) :: oid ) or ( classid = "
@@ -276,7 +324,8 @@ bool writer_gone(int32_t product_id, const std::string &layer, std::string *lock
       strcmp(catalogue::text_value(result.get(), 0, 0), "0") != 0)
     return false;
   *lock_tag =
-      tag(catalogue::int32_value(result.get(), 0, 1), catalogue::int32_value(result.get(), 0, 2));
+      tag(catalogue::int32_value(result.get(), 0, 1), catalogue::int32_value(result.get(), 0, 2),
+          catalogue::int32_value(result.get(), 0, 3));
   pg_params again;
   again.text_exact(kind.c_str(), kind.size());
   again.text_exact(layer.c_str(), layer.size());
@@ -365,6 +414,35 @@ bool nothing_at_header(const std::string &header) {
   return lstat(header.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Whether nothing can be found at the header's name (nothing there, or
+// its directory not there).
+bool header_missing(const std::string &header) {
+  struct stat st;
+  return lstat(header.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// A layer not valid with its header missing whose registering writer's
+// mark is not there: a save in place, an archive, a removal or a rename
+// set it not valid (or its writer's mark went with its directory), and
+// that writer's own record finishes or undoes it once the header is back.
+// Nothing of it goes; the user is told where it stands.
+void hold_headerless(const std::string &layer, const std::string &header) {
+  const std::string record = header + side_files::SWITCH_SUFFIX;
+  struct stat st;
+  if (lstat(record.c_str(), &st) == 0)
+    report_failure_format(0, nullptr, 0,
+                          "GIS layer \"%s\" is not valid and its header %s is missing; its "
+                          "save's record %s is there: its rows and files are kept for the save "
+                          "to be finished or undone once the header is back",
+                          layer.c_str(), header.c_str(), record.c_str());
+  else
+    report_failure_format(0, nullptr, 0,
+                          "GIS layer \"%s\" is not valid and its header %s is missing, and no "
+                          "record of a writer that registered it is found: its rows and files "
+                          "are kept for its own operation to finish or for its user to mend",
+                          layer.c_str(), header.c_str());
+}
+
 // A file at a name derived from a half-made layer's header: it goes, at any
 // size and unread, where the layer's row names it (the writer registered it
 // there after finding the name free, and the layer held it since) or where
@@ -421,6 +499,7 @@ void clear_half_made(int32_t product_id, const std::string &layer, const std::st
   user_msg.destination = UM_NOWHERE;  // a row that stays is cleared at a later operation
   const Boolean deleted = delete_GIS_layer_01(layer.c_str(), table.c_str(), product_id);
   user_msg.destination = destination;
+  if (deleted) remove_registration_mark(header, product_id);
   if (deleted)
     report_failure_format(0, nullptr, 0,
                           "GIS layer \"%s\" was left by a writer that ended before it wrote its "
@@ -429,17 +508,20 @@ void clear_half_made(int32_t product_id, const std::string &layer, const std::st
 }
 
 // Every layer of the catalogue that a registering writer left (status 0 in
-// both rows, of its type's group) and whose writer has gone (its writer
-// lock free, its layer lock free) with nothing at its header's name in a
-// directory that is there: a Save As, copy or restore killed between
-// registering the layer and writing its header.  Left, it would be a layer
+// both rows, of its type's group, its writer's registration mark beside
+// the header naming it) and whose writer has gone (its writer lock free,
+// its layer lock free) with nothing at its header's name in a directory
+// that is there: a Save As, copy, restore or rasterizing killed between
+// registering the layer and marking it valid.  Left, it would be a layer
 // whose header cannot be read, holding every file of every other layer's
-// operation.  A layer with anything at its header's name (a removal or an
-// archive that its own next operation finishes, a header that does not
-// read), one with a rename to undo or whose journal cannot be read, and
-// one whose row cannot be read are left to their own operations.
-// `operated`: the layer whose lock the caller holds, left to its operation.
-void clear_half_made_layers(const char *operated) {
+// operation.  The state alone proves nothing: a save in place, an archive,
+// a removal and a rename set a layer not valid too, and a user may move its
+// header aside meanwhile; such a layer (no mark) with its header missing is
+// kept and named.  A layer with anything at its header's name, one with a
+// rename to undo or whose journal cannot be read, and one whose row cannot
+// be read are left to their own operations.  `operated` and `second`: the
+// layers whose locks the caller holds, left to their operation.
+void clear_half_made_layers_but(const char *operated, const char *second) {
   pg_result_ptr rows;
   if (!pg_exec("select product_id , layer , tabname , type from product where status = 0", nullptr,
                &rows))
@@ -453,15 +535,21 @@ void clear_half_made_layers(const char *operated) {
       const size_t last = text->find_last_not_of(" \t");
       text->resize(last == std::string::npos ? 0 : last + 1);
     }
-    if (layer.empty() || layer == operated || !pg_identifier(table.c_str(), 0)) continue;
+    if (layer.empty() || layer == operated || (second != nullptr && layer == second) ||
+        !pg_identifier(table.c_str(), 0))
+      continue;
     std::string lock_tag;
     if (!writer_gone(product_id, layer, &lock_tag)) continue;
     registered_row row;
     bool journal = true;
     std::string old_layer, new_layer;
-    if (registered_by_writer(product_id, table, type, &row) && nothing_at_header(row.header) &&
-        rename_journal::find(layer.c_str(), &journal, &old_layer, &new_layer) && !journal)
-      clear_half_made(product_id, layer, table, row, lock_tag);
+    if (registered_by_writer(product_id, table, type, &row) &&
+        rename_journal::find(layer.c_str(), &journal, &old_layer, &new_layer) && !journal) {
+      if (nothing_at_header(row.header) && registration_marked(row.header, product_id))
+        clear_half_made(product_id, layer, table, row, lock_tag);
+      else if (header_missing(row.header))
+        hold_headerless(layer, row.header);
+    }
     pg_clear_error();
     release_layer_lock(layer);
   }
@@ -469,10 +557,104 @@ void clear_half_made_layers(const char *operated) {
 
 }  // namespace
 
-std::string tag(int32_t kind, int32_t key) {
-  char text[24];
-  snprintf(text, sizeof text, "%08x%08x", static_cast<uint32_t>(kind), static_cast<uint32_t>(key));
+std::string tag(int32_t kind, int32_t key, int32_t database) {
+  char text[32];
+  snprintf(text, sizeof text, "%08x%08x%08x", static_cast<uint32_t>(kind),
+           static_cast<uint32_t>(key), static_cast<uint32_t>(database));
   return text;
+}
+
+std::string legacy_tag(const std::string &tag) {
+  return tag.substr(0, 16);
+}
+
+const char REGISTERING_SUFFIX[] = ".registering";
+
+namespace {
+
+// The mark's text for `product_id` in this catalogue.
+std::string registration_text(int32_t product_id) {
+  PGconn *connection = pg_connection();
+  const char *database = connection != nullptr ? PQdb(connection) : nullptr;
+  return std::to_string(product_id) + "\n" + (database != nullptr ? database : "") + "." +
+         ORVEN_schema + "\n";
+}
+
+// The text of the regular file at `path` when it is short enough to be a
+// mark; false for anything else.
+bool mark_text_at(const std::string &path, std::string *text) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 256) return false;
+  FILE *file = fopen(path.c_str(), "r");
+  if (file == nullptr) return false;
+  char buffer[300];
+  const size_t got = fread(buffer, 1, sizeof buffer, file);
+  fclose(file);
+  text->assign(buffer, got);
+  return true;
+}
+
+// Whether the file at `path` is a mark of this catalogue whose writer is
+// proved gone without its layer: no product row has its id and no session
+// holds that id's writer lock (a writer holds it from its insert on, so a
+// row not yet committed is still a live writer's).
+bool stale_mark(const std::string &path) {
+  std::string text;
+  if (!mark_text_at(path, &text)) return false;
+  const size_t end = text.find('\n');
+  if (end == std::string::npos || end == 0 || end > 10 ||
+      text.find_first_not_of("0123456789") < end)
+    return false;
+  const long long id = atoll(text.substr(0, end).c_str());
+  if (id > INT32_MAX || text != registration_text(static_cast<int32_t>(id))) return false;
+  pg_params params;
+  params.int32(static_cast<int32_t>(id));
+  pg_result_ptr result;
+  bool elsewhere = true;
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const bool gone =
+      pg_exec("select count ( * ) from product where product_id = $1 ", &params, &result) &&
+      strcmp(catalogue::text_value(result.get(), 0, 0), "0") == 0 &&
+      catalogue::writer_lock_elsewhere(static_cast<int32_t>(id), &elsewhere) && !elsewhere;
+  user_msg.destination = destination;
+  pg_clear_error();
+  return gone;
+}
+
+}  // namespace
+
+std::string registration_mark_path(const std::string &header) {
+  const size_t slash = header.rfind('/');
+  return slash == std::string::npos
+             ? "." + header + REGISTERING_SUFFIX
+             : header.substr(0, slash + 1) + "." + header.substr(slash + 1) + REGISTERING_SUFFIX;
+}
+
+bool write_registration_mark(const std::string &header, int32_t product_id) {
+  const std::string path = registration_mark_path(header);
+  const std::string text = registration_text(product_id);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST && stale_mark(path) && unlink(path.c_str()) == 0)
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written =
+      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  if (close(fd) != 0 || !written) {
+    unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool registration_marked(const std::string &header, int32_t product_id) {
+  std::string text;
+  return mark_text_at(registration_mark_path(header), &text) &&
+         text == registration_text(product_id);
+}
+
+void remove_registration_mark(const std::string &header, int32_t product_id) {
+  if (registration_marked(header, product_id)) unlink(registration_mark_path(header).c_str());
 }
 
 const char UNLOGGED_MARK[] = ".unlogged";
@@ -540,6 +722,17 @@ std::string archive_work_directory(const std::string &root, const std::string &t
   return root + "/.archive." + (tag.empty() ? pid : tag + "." + pid);
 }
 
+std::vector<std::string> tagged_beside(const std::string &path, const std::string &tag) {
+  std::vector<std::string> paths;
+  if (tag.empty()) return paths;
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  for (const std::string &name :
+       names_in(directory, [&](const std::string &n) { return leftover_name(n, tag); }))
+    paths.push_back(directory + "/" + name);
+  return paths;
+}
+
 void clear_beside(const std::string &path, const std::string &tag) {
   if (tag.empty()) return;
   const size_t slash = path.rfind('/');
@@ -562,7 +755,12 @@ void clear_after_lock(const char *layer, const std::string &tag) {
   const std::string root = archive_root();
   if (!root.empty()) settle_unlogged_archives(root, layer, product_id, valid);
   if (valid_raster) repair_compression(layer, header, product_id);
-  clear_half_made_layers(layer);
+  pg_clear_error();
+}
+
+void clear_half_made_layers(const char *layer, const char *second) {
+  if (layer == nullptr || layer[0] == '\0') return;
+  clear_half_made_layers_but(layer, second);
   pg_clear_error();
 }
 

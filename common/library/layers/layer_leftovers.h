@@ -3,9 +3,9 @@
 //
 // Every file or directory that such an operation makes under a temporary
 // name carries the tag of the lock it holds (the two halves of the lock's
-// key in hexadecimal), so that a later holder of that lock can tell its own
-// leftovers from those of other layers and of live operations: while it
-// holds the lock, no live process makes files with that tag.
+// key and the hash of the database's name in hexadecimal), so that a later holder of that lock can
+// tell its own leftovers from those of other layers and of live operations: while it holds the
+// lock, no live process makes files with that tag.
 #ifndef ORVEN_LAYER_LEFTOVERS_H
 #define ORVEN_LAYER_LEFTOVERS_H
 
@@ -15,8 +15,42 @@
 
 namespace layer_leftovers {
 
-// The tag of a lock key: 16 hexadecimal digits.
-std::string tag(int32_t kind, int32_t key);
+// The tag of a lock key and the catalogue's database: 24 hexadecimal
+// digits, the key's two halves and the hash of the database's name, so
+// that catalogues of one schema name in two databases that share a data
+// directory never take each other's files for their own.  Files made
+// before the database joined the tag carry the first 16 digits alone
+// (legacy_tag); those go only where no session of any database of the
+// cluster holds the lock they name.
+std::string tag(int32_t kind, int32_t key, int32_t database);
+std::string legacy_tag(const std::string &tag);
+
+// The mark a registering writer (a copy, restore, Save As, rasterizing:
+// every caller of insert_GIS_layer) leaves beside the header of the layer
+// it registers, from before its rows are committed until just before they
+// are marked valid: ".<header's name>.registering" in the header's
+// directory, holding the layer's product id and the catalogue's database
+// and schema, a line each.  It is the one proof the half-made cleaner acts
+// on: a layer that a save in place, an archive, a removal or a rename set
+// not valid has none, and is that writer's to finish or undo by its own
+// record.
+extern const char REGISTERING_SUFFIX[];
+std::string registration_mark_path(const std::string &header);
+
+// Writes the mark of `product_id` beside `header` (synced); false, quietly,
+// when it cannot, or when a mark of a layer whose rows or writer are still
+// there (or a file the system did not write) stands at its name: that
+// layer is then not provably half-made if its writer dies, and is kept.
+// A mark of this catalogue that names no layer and no live writer is
+// replaced.
+bool write_registration_mark(const std::string &header, int32_t product_id);
+
+// Whether the mark beside `header` names `product_id` of this catalogue.
+bool registration_marked(const std::string &header, int32_t product_id);
+
+// Removes the mark beside `header` where it names `product_id` of this
+// catalogue; anything else there stays.  Quiet.
+void remove_registration_mark(const std::string &header, int32_t product_id);
 
 // The hidden name an archive run fills its directory under, below `root`:
 // ".archive.<tag>.<pid>" (".archive.<pid>" without a tag).
@@ -50,6 +84,10 @@ extern const char UNLOGGED_MARK[];
 void settle_unlogged_archives(const std::string &root, const char *layer, int32_t product_id,
                               bool valid);
 
+// The temporary files of `tag` (this release's form only) in the
+// directory of `path`, as paths.
+std::vector<std::string> tagged_beside(const std::string &path, const std::string &tag);
+
 // Removes the temporary files of `tag` in the directory of `path` (a file
 // path; its directory is the part before the last slash).  Quiet.
 void clear_beside(const std::string &path, const std::string &tag);
@@ -61,6 +99,13 @@ void clear_beside(const std::string &path, const std::string &tag);
 // whose compression or expansion was stopped between its header and its
 // data switch gets a header that says plain again (and a note).
 void clear_after_lock(const char *layer, const std::string &tag);
+
+// The half-made layers of the catalogue that their registering writers'
+// marks prove so, cleared, and the layers not valid with their headers
+// missing named (once for each take of the locks, so each is named once
+// per operation); `layer` and `second` (nullptr for none), whose locks the
+// caller holds, are left to its operation.
+void clear_half_made_layers(const char *layer, const char *second);
 
 }  // namespace layer_leftovers
 

@@ -39,16 +39,21 @@ pg_params lock_key(int32_t key) {
 
 // The second half: the name hashed by the server, so that any client of the
 // database (psql included) can name the same lock.  *kind is the first
-// half's hash, which the tag of the lock's temporary files carries.
-Boolean name_key(const char *name, int32_t *key, int32_t *kind) {
+// half's hash and *database that of the database's name, which the tag of
+// the lock's temporary files carries beside the key: a lock is one
+// database's, a data directory may be several databases'.
+Boolean name_key(const char *name, int32_t *key, int32_t *kind, int32_t *database) {
   pg_params params;
   params.text_exact(name, strlen(name));
   const std::string text = std::string("ORVEN layer change ") + ORVEN_schema;
   params.text_exact(text.c_str(), text.size());
   pg_result_ptr result;
-  if (!pg_exec("select hashtext ( $1 ) , hashtext ( $2 )", &params, &result)) return False;
+  if (!pg_exec("select hashtext ( $1 ) , hashtext ( $2 ) , hashtext ( current_database ( ) )",
+               &params, &result))
+    return False;
   *key = catalogue::int32_value(result.get(), 0, 0);
   *kind = catalogue::int32_value(result.get(), 0, 1);
+  *database = catalogue::int32_value(result.get(), 0, 2);
   return True;
 }
 
@@ -261,8 +266,14 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
   owner_set_ = true;
   for (int i = 0; i < held_; ++i)
     if (strcmp(names_[i], name) == 0) temporary_file_owner(tags_[i]);
+  bool outermost = false;
   for (int i = 0; i < held_; ++i)
-    if (held_tags()[tags_[i]] == 1) layer_leftovers::clear_after_lock(names_[i], tags_[i]);
+    if (held_tags()[tags_[i]] == 1) {
+      layer_leftovers::clear_after_lock(names_[i], tags_[i]);
+      outermost = true;
+    }
+  if (outermost)
+    layer_leftovers::clear_half_made_layers(names_[0], held_ > 1 ? names_[1] : nullptr);
   for (const char *&held : names_) held = nullptr;
   return True;
 }
@@ -274,12 +285,13 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
     int32_t key;
     const char *name;
     int32_t kind;
+    int32_t database;
   };
   std::vector<wanted> names;
   for (const char *text : {name, second}) {
     if (text == nullptr || text[0] == '\0') continue;
-    wanted w{0, text, 0};
-    if (!name_key(text, &w.key, &w.kind)) {
+    wanted w{0, text, 0, 0};
+    if (!name_key(text, &w.key, &w.kind, &w.database)) {
       pg_copy_error();
       return report_failure_format(-1, function, 0, "Unable to lock GIS layer %s", text);
     }
@@ -322,7 +334,7 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
       }
       names_[held_] = w.name;
       snprintf(tags_[held_], sizeof tags_[held_], "%s",
-               layer_leftovers::tag(w.kind, w.key).c_str());
+               layer_leftovers::tag(w.kind, w.key, w.database).c_str());
       ++held_tags()[tags_[held_]];
       keys_[held_++] = w.key;
     }

@@ -31,6 +31,8 @@ namespace {
 const char FIRST_LINE[] = "ORVEN layer rename";
 
 std::string completed_old, completed_new;
+// The names of the last rename a recovery of this process undid.
+std::string undone_old, undone_new;
 
 // Runs work with every report of the library silenced.
 template <typename Work>
@@ -431,8 +433,24 @@ bool undo(const std::string &path, const std::vector<std::vector<std::string>> &
                                    static_cast<int16_t>(atoi(lines[1][3].c_str())), "rename_layer"))
     return catalogue_failed("layer status");
   catalogue::release_writer_lock(product_id);
-  if (!remove_files(path, product_id, made_here, lines))
-    *kept = "journal " + path + " cannot be removed (" + strerror(errno) + ")";
+  // The cause is the one the removal gave: a journal kept by the guard (its
+  // content, another layer naming it) leaves no errno of its own.
+  const char *const said_before = user_msg.text;
+  user_msg.text = nullptr;
+  errno = 0;
+  if (!remove_files(path, product_id, made_here, lines)) {
+    const int cause = errno;
+    std::string said = user_msg.text != nullptr ? user_msg.text : "";
+    const std::string own = "File " + path + " is kept: ";
+    if (said.compare(0, own.size(), own) == 0) said = said.substr(own.size());
+    *kept = "journal " + path + " cannot be removed (" +
+            (!said.empty() ? said
+             : cause != 0  ? strerror(cause)
+                           : "it is kept") +
+            ")";
+  } else {
+    user_msg.text = said_before;
+  }
   return true;
 }
 
@@ -675,12 +693,20 @@ Boolean recover(const char *name, const char *function) {
   journal undone;
   undone.path_ = path;
   undone.lines_ = lines;
-  return undone.roll_back();
+  if (!undone.roll_back()) return False;
+  undone_old = old_layer;
+  undone_new = new_layer;
+  return True;
 }
 
 void last_completed(std::string *old_layer, std::string *new_layer) {
   *old_layer = completed_old;
   *new_layer = completed_new;
+}
+
+void last_undone(std::string *old_layer, std::string *new_layer) {
+  *old_layer = undone_old;
+  *new_layer = undone_new;
 }
 
 }  // namespace rename_journal

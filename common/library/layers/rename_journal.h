@@ -97,6 +97,10 @@ Boolean recover(const char *name, const char *function);
 // The names of the last rename that a recovery of this process completed
 // ("" when none): a retry of that very rename then has nothing left to do.
 void last_completed(std::string *old_layer, std::string *new_layer);
+// The names of the last rename that a recovery of this process undid (""
+// when none): an operation that then finds no layer under the new name can
+// say that the layer has its old one again.
+void last_undone(std::string *old_layer, std::string *new_layer);
 
 }  // namespace rename_journal
 

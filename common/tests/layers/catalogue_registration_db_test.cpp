@@ -7,6 +7,7 @@
 #include <string>
 
 #include "catalogue_fixture.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 
 namespace {
@@ -315,6 +316,58 @@ TEST_F(CatalogueRegistration, DeleteRows) {
       EXPECT_EQ(text(), schema() + " product");
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The registering writer's mark beside the header: made with the rows, it
+// names the layer and this catalogue until the layer is marked valid or
+// its rows are deleted; a status change to not valid (a save in place)
+// makes none.
+TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
+  const std::string mark = layer_leftovers::registration_mark_path(path_);
+  EXPECT_EQ(mark, data_file(".layer.hdr.registering"));
+  ASSERT_TRUE(insert_raster(0, "dem", "marked", "raster")) << text();
+  const int32_t id = static_cast<int32_t>(r_.product_code);
+  EXPECT_EQ(orven_test::read_file(mark),
+            std::to_string(id) + "\n" + database_name() + "." + schema() + "\n");
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, id));
+  EXPECT_FALSE(layer_leftovers::registration_marked(path_, id + 1));
+  // The same id in another catalogue on the directory proves nothing here
+  const std::string ours = orven_test::read_file(mark);
+  for (const std::string &other :
+       {database_name() + "_other." + schema(), database_name() + "." + schema() + "_other"}) {
+    orven_test::write_file(mark, std::to_string(id) + "\n" + other + "\n");
+    EXPECT_FALSE(layer_leftovers::registration_marked(path_, id)) << other;
+  }
+  orven_test::write_file(mark, ours);
+  ASSERT_TRUE(update_GIS_layer(1, 0, &r_, nullptr)) << text();
+  EXPECT_FALSE(orven_test::file_exists(mark));
+  ASSERT_TRUE(update_GIS_layer(0, 0, &r_, nullptr)) << text();
+  EXPECT_FALSE(orven_test::file_exists(mark));
+
+  // Deleted rows take their mark; a mark another live layer holds is kept
+  // (that layer is then not provably half-made), a stale one replaced.
+  free_raster_header(&r_);
+  init_raster_header(&r_);
+  ASSERT_TRUE(read_raster_header(&path_[0], &r_));
+  ASSERT_TRUE(insert_raster(0, "dem", "second", "raster")) << text();
+  const int32_t second = static_cast<int32_t>(r_.product_code);
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, second));
+  EXPECT_FALSE(layer_leftovers::write_registration_mark(path_, second + 100));
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, second));
+  char name[65] = "second";
+  ASSERT_TRUE(delete_GIS_layer(name)) << text();
+  EXPECT_FALSE(orven_test::file_exists(mark));
+  orven_test::write_file(mark,
+                         std::to_string(second) + "\n" + database_name() + "." + schema() + "\n");
+  EXPECT_TRUE(layer_leftovers::write_registration_mark(path_, second + 1));
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, second + 1));
+  orven_test::write_file(mark, "a user's file\n");
+  EXPECT_FALSE(layer_leftovers::write_registration_mark(path_, second + 2));
+  EXPECT_EQ(orven_test::read_file(mark), "a user's file\n");
 }
 
 }  // namespace

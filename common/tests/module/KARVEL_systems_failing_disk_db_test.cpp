@@ -18,10 +18,13 @@
 // The cases are a table: a write is one row (how its layer is made, the
 // command, what its result is), a fault kind one more entry of FAULTS.
 #include "catalogue_fixture.h"
+#include "layer_leftovers.h"
 #include "program_run.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -186,6 +189,12 @@ class DiskFixture : public orven_test::CatalogueTest {
   orven_test::program_outcome run(const std::vector<std::string> &words, const fault *f = nullptr,
                                   long n = 0, const std::vector<std::string> &extra = {},
                                   const std::string &watched = "") {
+    return orven_test::run_program(PROGRAM, words, environment(f, n, extra, watched));
+  }
+  // The environment of such a run.
+  std::vector<std::string> environment(const fault *f, long n,
+                                       const std::vector<std::string> &extra,
+                                       const std::string &watched = "") {
     std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
     env.insert(env.end(), extra.begin(), extra.end());
@@ -204,7 +213,7 @@ class DiskFixture : public orven_test::CatalogueTest {
         env.push_back("FAILING_WRITES_UNLINKS=1");
       }
     }
-    return orven_test::run_program(PROGRAM, words, env);
+    return env;
   }
 
   std::string value(const std::string &sql) { return query_value(sql); }
@@ -662,6 +671,11 @@ TEST_F(DiskFixture, AJournalThatCannotBeReadHoldsItsLayer) {
       EXPECT_TRUE(layer_whole(other + "_c"));
       EXPECT_NE(copied.out.find("File " + journal + " is kept"), std::string::npos) << copied.out;
       EXPECT_EQ(copied.out.find("its catalogue rows are removed"), std::string::npos) << copied.out;
+      // Said once, though the copy holds the locks of two names
+      const std::string unread = "has a rename journal " + journal + " that cannot be read";
+      const size_t said = copied.out.find(unread);
+      EXPECT_NE(said, std::string::npos) << copied.out;
+      EXPECT_EQ(copied.out.find(unread, said + 1), std::string::npos) << copied.out;
       EXPECT_EQ(status(named), "0");
       std::vector<std::string> now = files_of(layer);
       renamed = files_of(result);
@@ -685,6 +699,95 @@ TEST_F(DiskFixture, AJournalThatCannotBeReadHoldsItsLayer) {
     }
     EXPECT_TRUE(met) << "no run left a journal with the header not yet at its name";
   }
+}
+
+// Two catalogues of one schema name in two databases of the cluster share
+// the data directory, each with a layer "big" of the one header.  A copy of
+// "big" in the first is stopped with its temporary beside its target; the
+// same copy in the second, which takes its own database's lock of "big",
+// runs whole meanwhile and leaves the first's temporary alone (its tag
+// names the other database); continued, the first copy is made too.
+TEST_F(DiskFixture, TwoCataloguesOnOneDirectoryKeepEachOthersLiveTemporaries) {
+  const std::string layer = "big";
+  const std::string header = group_file(0, layer + ".hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(header, ROWS, COLUMNS, cells()));
+  ASSERT_GT(register_layer(0, layer, header), 0);
+
+  // The second catalogue: the same schema in a database of its own, the
+  // layer's rows as the first has them
+  const std::string second = "orven_second_" + std::to_string(static_cast<long>(getpid()));
+  exec("drop database if exists " + second);
+  exec("create database " + second);
+  struct dropped {
+    std::function<void()> drop;
+    PGconn *conn = nullptr;
+    ~dropped() {
+      if (conn != nullptr) PQfinish(conn);
+      drop();
+    }
+  } database{[this, second] { exec("drop database if exists " + second + " with ( force )"); }};
+  database.conn = PQconnectdb(("dbname=" + second).c_str());
+  ASSERT_EQ(PQstatus(database.conn), CONNECTION_OK) << PQerrorMessage(database.conn);
+  auto there = [&](const std::string &sql, const std::string &value = "") {
+    const char *values[] = {value.c_str()};
+    PGresult *r = PQexecParams(database.conn, sql.c_str(), value.empty() ? 0 : 1, nullptr, values,
+                               nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(database.conn);
+    std::string first = PQntuples(r) > 0 && PQnfields(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+    PQclear(r);
+    return first;
+  };
+  there("create schema " + schema());
+  orven_test::create_catalogue(database.conn, schema());
+  for (const char *table : {"product", "common_raster"})
+    there("insert into " + schema() + "." + table +
+              " select * from json_populate_record ( null :: " + schema() + "." + table +
+              " , $1 :: json )",
+          value("select row_to_json ( t ) :: text from " + schema() + "." + table +
+                " t where product_id = ( select product_id from " + schema() +
+                ".product where layer = '" + layer + "' )"));
+  there("select setval ( pg_get_serial_sequence ( '" + schema() +
+        ".product' , 'product_id' ) , 1000 )");
+  ASSERT_FALSE(HasFailure());
+
+  // The first copy stopped at the first write under the data root at which
+  // it has a temporary there (a copy stopped earlier is let finish, then
+  // removed)
+  const fault stop = {"stop", "STOP", false, false};
+  orven_test::running_program first;
+  std::vector<std::string> live;
+  for (long n = 1; live.empty(); ++n) {
+    ASSERT_LT(n, 100) << "no write of the copy found its temporary there";
+    first = orven_test::start_program(PROGRAM, {"-copy", layer, "copy_one", "copy_one", "NULL"},
+                                      environment(&stop, n, {}));
+    ASSERT_GT(first.pid, 0);
+    int stopped = 0;
+    ASSERT_EQ(waitpid(first.pid, &stopped, WUNTRACED), first.pid);
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << "the copy ended before write " << n;
+    live = temporaries();
+    if (!live.empty()) break;
+    ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+    const orven_test::program_outcome whole = orven_test::finish_program(&first);
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    ASSERT_EQ(run({"-remove", "copy_one"}).status, 0);
+  }
+
+  // The second catalogue's copy of its "big", whole
+  const orven_test::program_outcome other =
+      run({"-copy", layer, "copy_two", "copy_two", "NULL"}, nullptr, 0,
+          {"ORVEN_DATABASE=" + second, "PGDATABASE=" + second});
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_EQ(there("select status from " + schema() + ".product where layer = 'copy_two'"), "1");
+  for (const std::string &name : live)
+    EXPECT_TRUE(orven_test::file_exists(group_directory() + "/" + name)) << name << other.out;
+
+  ASSERT_EQ(kill(first.pid, SIGCONT), 0);
+  const orven_test::program_outcome one = orven_test::finish_program(&first);
+  EXPECT_EQ(one.status, 0) << one.out;
+  EXPECT_EQ(status("copy_one"), "1");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // A copy of a large raster killed part way leaves a temporary of several
@@ -1057,9 +1160,12 @@ TEST_F(DiskFixture, EachCleanerClearsWhatItsKilledWriterLeftAndKeepsWhatItCannot
       header = data_file(layer + "/" + layer + ".hdr");
     }
     EXPECT_TRUE(orven_test::write_test_raster(header, tall, 1, {}, 0.0001));
-    EXPECT_GT(register_layer(0, layer, header), 0);
+    const int32_t id = register_layer(0, layer, header);
+    EXPECT_GT(id, 0);
     exec("update " + schema() + ".common_raster set status = 0 where gis_layer = '" + layer + "'");
     exec("update " + schema() + ".product set status = 0 where layer = '" + layer + "'");
+    // As its registering writer left it, its mark beside the header
+    EXPECT_TRUE(layer_leftovers::write_registration_mark(header, id));
     EXPECT_EQ(unlink(header.c_str()), 0);
     return header;
   };

@@ -102,11 +102,12 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     EXPECT_EQ(archive_rows(), logged);
   }
   // The tag that the temporary files of a run holding the layer's lock
-  // carry: the lock's two keys in hexadecimal.
+  // carry: the lock's two keys and the database's hash in hexadecimal.
   std::string lock_tag(const std::string &layer) {
     return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema() +
                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
-                       "' ) ) , 8 , '0' )");
+                       "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                       "current_database ( ) ) ) , 8 , '0' )");
   }
 
   void edit_raster(const std::string &header, const std::function<void(raster_header *)> &edit) {

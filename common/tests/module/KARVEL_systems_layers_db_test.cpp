@@ -184,11 +184,12 @@ class KarvelLayers : public orven_test::CatalogueTest {
   }
 
   // The tag that the temporary files of a run holding the layer's lock
-  // carry: the lock's two keys in hexadecimal.
+  // carry: the lock's two keys and the database's hash in hexadecimal.
   std::string lock_tag(const std::string &layer) {
     return query_value("select lpad ( to_hex ( hashtext ( 'ORVEN layer change " + schema() +
                        "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( '" + layer +
-                       "' ) ) , 8 , '0' )");
+                       "' ) ) , 8 , '0' ) || lpad ( to_hex ( hashtext ( "
+                       "current_database ( ) ) ) , 8 , '0' )");
   }
 
   void TearDown() override {
@@ -840,28 +841,48 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
   point_layer("gauges", "gauge_table");
   const std::string header = data_file("gauges.hdr");
   const std::string edited = rows("gauge_table");
-  exec("begin");
-  exec("lock table " + schema() + ".gauge_table in access share mode");
-  running_program stopped = start({"-rename", "gauges", "stations", "", "station_table"});
-  bool waiting = false;
-  for (int i = 0; i < 500 && !waiting; ++i) {
-    waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
-                          schema() + ".gauge_table' :: regclass") != "0";
-    if (!waiting) usleep(20000);
-  }
-  ASSERT_TRUE(waiting);
-  kill(stopped.pid, SIGKILL);
-  orven_test::finish_program(&stopped);
-  // Its session goes with it, the statement it waited on undone.
-  query_value(
-      "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
-      "= '" +
-      schema() + ".gauge_table' :: regclass");
-  exec("rollback");
-  // Not valid, under the new name already: neither name is a layer.
-  EXPECT_EQ(run({"-exists", "gauges"}).status, 255);
-  EXPECT_EQ(run({"-exists", "stations"}).status, 255);
+  // The rename killed while it waits on the attribute table
+  auto stopped_at_table = [&](const std::string &from, const std::string &to,
+                              const std::string &from_table, const std::string &to_table) {
+    exec("begin");
+    exec("lock table " + schema() + "." + from_table + " in access share mode");
+    running_program stopped = start({"-rename", from, to, "", to_table});
+    bool waiting = false;
+    for (int i = 0; i < 500 && !waiting; ++i) {
+      waiting = query_value("select count(*) from pg_locks where not granted and relation = '" +
+                            schema() + "." + from_table + "' :: regclass") != "0";
+      if (!waiting) usleep(20000);
+    }
+    ASSERT_TRUE(waiting);
+    kill(stopped.pid, SIGKILL);
+    orven_test::finish_program(&stopped);
+    // Its session goes with it, the statement it waited on undone.
+    query_value(
+        "select pg_terminate_backend ( pid ) from pg_locks where not granted and relation "
+        "= '" +
+        schema() + "." + from_table + "' :: regclass");
+    exec("rollback");
+    // Not valid, under the new name already: neither name is a layer.
+    EXPECT_EQ(run({"-exists", from}).status, 255);
+    EXPECT_EQ(run({"-exists", to}).status, 255);
+  };
 
+  // A copy of the new name undoes the rename and says where the layer is
+  stopped_at_table("gauges", "stations", "gauge_table", "station_table");
+  if (HasFatalFailure()) return;
+  const outcome copied = run({"-copy", "stations", "copied", "copied", "NULL"});
+  EXPECT_EQ(copied.status, 255) << copied.out;
+  EXPECT_NE(copied.out.find("Input GIS layer \"stations\" not found: the interrupted rename of "
+                            "GIS layer gauges to stations is undone, and the layer is GIS layer "
+                            "\"gauges\" again"),
+            std::string::npos)
+      << copied.out;
+  EXPECT_EQ(run({"-exists", "gauges"}).status, 0);
+  EXPECT_EQ(rows("gauge_table"), edited);
+
+  // The rename retried undoes it, then renames
+  stopped_at_table("gauges", "stations", "gauge_table", "station_table");
+  if (HasFatalFailure()) return;
   outcome retried = run({"-rename", "gauges", "stations", "", "station_table"});
   ASSERT_EQ(retried.status, 0) << retried.out;
   EXPECT_NE(retried.out.find(
@@ -878,6 +899,37 @@ TEST_F(KarvelLayers, RenameStoppedAtItsTableIsUndoneByTheNextRun) {
       EXPECT_NE(std::string(entry->d_name).find(".orven_rename"), 0u) << entry->d_name;
     closedir(dir);
   }
+
+  // A journal the guard keeps (another layer's header names it) is said to
+  // be kept for that cause, not for a system error left from before
+  stopped_at_table("stations", "gauges", "station_table", "gauge_table");
+  if (HasFatalFailure()) return;
+  std::string journal;
+  if (DIR *dir = opendir(data_root().c_str())) {
+    while (struct dirent *entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.compare(0, 14, ".orven_rename.") == 0 && name.find(".saved") == std::string::npos)
+        journal = data_file(name);
+    }
+    closedir(dir);
+  }
+  ASSERT_FALSE(journal.empty());
+  const std::string holder = data_file("holder.hdr");
+  ASSERT_TRUE(orven_test::write_test_raster(holder, 4, 5));
+  ASSERT_TRUE(orven_test::edit_raster_header(holder, [&](raster_header *h) {
+    free(h->projection_file);
+    h->projection_file = strdup(journal.c_str());
+  }));
+  ASSERT_GT(register_layer(0, "holder", holder), 0);
+  const outcome guarded = run({"-copy", "gauges", "copied_again", "copied_again", "NULL"});
+  EXPECT_NE(guarded.out.find("The rename of GIS layer stations to gauges is undone: GIS layer "
+                             "stations is as it was, but its journal " +
+                             journal + " cannot be removed (File " + journal +
+                             " is named by GIS layer \"holder\""),
+            std::string::npos)
+      << guarded.out;
+  EXPECT_EQ(guarded.out.find("No such file or directory"), std::string::npos) << guarded.out;
+  EXPECT_EQ(run({"-exists", "stations"}).status, 0);
 }
 
 // So does a vector removal whose projection file is a directory: it stops
@@ -1264,9 +1316,14 @@ TEST_F(KarvelLayers, LeftoversOfKilledRunsGoWithTheNextRunOnTheirLayer) {
   orven_test::ScratchDir archive, scratch;
   setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
   const std::string mine = lock_tag("dem"), other = lock_tag("points");
-  ASSERT_EQ(mine.size(), 16u);
+  ASSERT_EQ(mine.size(), 24u);
   ASSERT_NE(mine, other);
+  // Left by a release whose tags named no database: the lock they name is
+  // held in no other database, so they are this catalogue's too.
+  const std::string legacy = mine.substr(0, 16);
   const std::vector<std::string> own = {data_file("Tmp1234500000." + mine + ".tmp"),
+                                        data_file("Tmp1234500007." + legacy + ".tmp"),
+                                        archive.file(".archive." + legacy + ".12346"),
                                         scratch.file("Tmp1234500001." + mine + ".tmp"),
                                         data_file(".Tmp1234500006." + mine + ".tmp.12345.part"),
                                         archive.file(".archive." + mine + ".12345")};

@@ -32,6 +32,10 @@
 
 namespace {
 
+// The `error` of a shared state that stops the process instead (no errno
+// is negative).
+const int STOP_HERE = -1;
+
 // The state lives in a shared page, so that a child process the code under
 // test forks counts on with its parent.
 struct shared_state {
@@ -42,7 +46,7 @@ struct shared_state {
   long fail_at;  // 0: disarmed
   long seen;
   long failed;
-  int error;              // the errno of a failure; 0 kills the process instead
+  int error;              // the errno of a failure; 0 kills, STOP_HERE stops the process
   bool onward;            // every call from fail_at on fails, not only that one
   bool links;             // link(2) under the directory is counted too
   bool unlinks;           // unlink(2), unlinkat(2) and remove(3) there too
@@ -120,6 +124,12 @@ bool fails_now(bool watched_file, const char *call) {
   if (s->seen != s->fail_at && !(s->onward && s->seen > s->fail_at)) return false;
   ++s->failed;
   note_failure(call);
+  if (s->error == STOP_HERE) {
+    // Stopped before the call, which is then made as usual once the
+    // process is continued: a test can act while a writer is mid-way.
+    raise(SIGSTOP);
+    return false;
+  }
   if (s->error == 0) {
     // Killed before the call is made, as a power cut or kill -9 would.
     if (s->victim > 0) kill(s->victim, SIGKILL);
@@ -161,6 +171,7 @@ __attribute__((constructor)) void arm_from_environment() {
     if (strcmp(error, "EIO") == 0) s->error = EIO;
     if (strcmp(error, "EROFS") == 0) s->error = EROFS;
     if (strcmp(error, "KILL") == 0) s->error = 0;
+    if (strcmp(error, "STOP") == 0) s->error = STOP_HERE;
   }
   const char *onward = getenv("FAILING_WRITES_ONWARD");
   s->onward = onward != nullptr && strcmp(onward, "1") == 0;

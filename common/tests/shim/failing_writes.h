@@ -40,8 +40,10 @@ long failing_writes_failed(void);
 // program's environment and takes these settings out of it:
 //   FAILING_WRITES_DIRECTORY  the directory watched
 //   FAILING_WRITES_AT         n: the n-th call fails
-//   FAILING_WRITES_ERROR      ENOSPC (default), EIO, EROFS, or KILL (the
+//   FAILING_WRITES_ERROR      ENOSPC (default), EIO, EROFS, KILL (the
 //                             process is killed by SIGKILL at that call)
+//                             or STOP (the process stops itself by SIGSTOP
+//                             at that call, which it makes once continued)
 //   FAILING_WRITES_ONWARD     1: every call from the n-th on fails; with
 //                             EROFS, from then on no file under the
 //                             directory is created, opened for writing,
