@@ -567,6 +567,82 @@ TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
   }
 }
 
+// A zoom box begun and given up on a child viewer while a polygon is
+// drawn on the map: each band is its window's own, so the polygon stays
+// under way (the menus wait for it) and its ring is handed over.  Before,
+// the box's end cleared the application's one busy flag under the polygon.
+TEST_F(ViewerTest, AZoomBoxEndedInAChildViewerLeavesThePolygonDrawnHere) {
+  ADDR child = init_viewer(app_->handle(), "W", "Child viewer beside a polygon");
+  ASSERT_NE(child, nullptr);
+  set_window_data(child, "WDTH", "0.3");
+  set_window_data(child, "HGHT", "0.3");
+  ASSERT_EQ(make_viewer(child), 0);
+  tXWINDOW *record = static_cast<tXWINDOW *>(child);
+  tXCANVAS *box = record->pViewer->pcan;
+  Display *display = app_->display();
+  zenkit_test::pump_until(window_->papp->appcontext, display, [&] { return box->pixmap != 0; });
+  ASSERT_NE(box->pixmap, 0u);
+  // The window manager keeps the child above the map, and a map uncovered
+  // has its legend exposed, which gives up its band: the child goes to the
+  // screen's far corner first, off the polygon's corners.
+  const Window shell = XtWindow(XtParent(record->bigform));
+  XWindowAttributes size{};
+  XGetWindowAttributes(display, shell, &size);
+  XMoveWindow(display, shell, DisplayWidth(display, DefaultScreen(display)) - size.width - 40,
+              DisplayHeight(display, DefaultScreen(display)) - size.height - 60);
+  app_->pump(300);
+
+  rings.clear();
+  ASSERT_EQ(draw_polygon(app_->handle(), "H", ring_cb, nullptr), 0);
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(100, 100);
+    in.button(1);
+    in.move(200, 110);
+    in.button(1);
+    in.move(180, 200);
+  }
+  ASSERT_TRUE(app_->monitor()->bBusy);
+  {
+    CanvasInput in(app_.get(), record);
+    in.move(40, 40);
+    in.key(XK_e, true);
+    EXPECT_EQ(box->eAction, XCAN_ZOOMBOX);
+    in.button(1);
+    in.move(90, 80);
+    EXPECT_EQ(box->eMotion, XCAM_ZOOM);
+    zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_box_beside_polygon");
+    in.key(XK_Escape);
+    EXPECT_EQ(box->eMotion, XCAM_NONE);
+    EXPECT_EQ(box->eAction, XCAN_NONE);
+  }
+  EXPECT_TRUE(app_->monitor()->bBusy) << "the polygon's wait was cleared by the box";
+  EXPECT_EQ(canvas_->eMotion, XCAM_POLY);
+  EXPECT_EQ(canvas_->eAction, XCAN_POLYGON);
+  // A menu chosen meanwhile waits, and the status line says why.
+  calls.clear();
+  EXPECT_TRUE(orven_test::wait_until([&] {
+    zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+    // The status line shows its texts after a space.
+    return orven_test::label_text(window_->pStatbar->msg_text) == std::string(" ") + kMenusWaitHint;
+  })) << orven_test::label_text(window_->pStatbar->msg_text);
+  EXPECT_TRUE(calls.empty());
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(170, 190);
+    in.move(160, 200);
+    zenkit_test::save_window_png(display, XtWindow(XtParent(window_->bigform)),
+                                 "zenkit_viewer_polygon_after_child_box");
+    in.button(2);
+  }
+  // The three corners clicked and the ring closed on the first.
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_EQ(rings[0].size(), 4u);
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  free_window(child);
+  app_->pump();
+}
+
 // The busy flag is the application's, the legend the map's: the legend
 // exposed while a graph's bar is drawn leaves the bar, its flag and a pick
 // armed on the map as they are.
