@@ -1694,11 +1694,14 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
           EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
           ++kept;
         }
-        // The next Save As to the name
+        // The next Save As to the name, which says nothing of the files the
+        // stopped one never wrote (before, a note that the header "does not
+        // exist. Removing layer anyways." came with the success)
         kind.again();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(kind.save(name, &out)) << out;
         EXPECT_EQ(status(name), "1");
+        EXPECT_EQ(out.find("does not exist. Removing layer anyways"), std::string::npos) << out;
         kind.end();
       }
     }

@@ -315,6 +315,13 @@ bool xband_in_progress(tXWINDOW *window) {
   return canvas->eMotion == XCAM_POLY || canvas->eMotion == XCAM_ZOOM;
 }
 
+const char kMenusWaitHint[] = "Menus wait: button 2 ends the drawing, Escape gives it up";
+
+void xrelease_xbusy(tXWINDOW *window) {
+  tMONITOR *mon = window->papp->pmon;
+  if (mon != nullptr) mon->bBusy = xother_xband(window) ? True : False;
+}
+
 int xend_xband(tXWINDOW *window, int action) {
   static const char FUNCTION[] = "xend_xband";
   tXCANVAS *canvas = xget_xcanvas_structure(window, nullptr);
@@ -339,7 +346,7 @@ int xend_xband(tXWINDOW *window, int action) {
   canvas->eAction = XCAN_NONE;
   canvas->user_call = nullptr;
   canvas->user_data = nullptr;
-  if (window->papp->pmon != nullptr) window->papp->pmon->bBusy = False;
+  xrelease_xbusy(window);
   xset_xcanvas_data(window, "CURSOR", "");
   // Step 3: the status line no longer asks for the band's next click.
   xshow_xmsg(window, window->papp->pReadyMsg);
@@ -393,7 +400,7 @@ int xdraw_xvbar(tXWINDOW *window, int action) {
       if (display != nullptr) XFlush(display);
       xset_xcanvas_data(window, "CURSOR", "");
       bar->bDrawn = 0;
-      if (mon != nullptr) mon->bBusy = False;
+      xrelease_xbusy(window);
       bar->orig.x = bar->pos1.x = bar->pos2.x = canvas->pos_x;
       bar->orig.y = bar->pos1.y = bar->pos2.y = canvas->pos_y;
       bar->size.x = bar->size.y = 0;

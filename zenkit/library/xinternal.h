@@ -447,6 +447,9 @@ extern const char *xapp_fallback_resources[];
 tXWINDOW *xget_xwindow_structure(ADDR handle, const char *name);
 // Whether a record is a live window (known to the frame and tagged 112).
 Boolean xwindow_is_live(const void *record);
+// Whether a live window of `window`'s application other than `window`
+// itself has a rubber band drawn (xband_in_progress).
+bool xother_xband(const tXWINDOW *window);
 tXWINDOW *xnew_xwindow(tXWINDOW *parent, const char *style, const char *title);
 int xinit_xwindow(tXWINDOW *window, const char *style);
 int xmake_more_widgets(tXWINDOW *window);
@@ -829,6 +832,12 @@ int xend_xband(tXWINDOW *window, int action);
 // Whether a rubber band is on a canvas, the busy flag set for it: a polygon
 // or a zoom box on a map viewer's, the vertical bar on a graph window's.
 bool xband_in_progress(tXWINDOW *window);
+// The busy flag after `window`'s band has ended: the monitor's one flag
+// stays set while a band of another window of the application is drawn,
+// so that ending one band leaves another's wait (and its menus) as it is.
+void xrelease_xbusy(tXWINDOW *window);
+// What the status line says to a menu chosen while a band holds the menus.
+extern const char kMenusWaitHint[];
 int xgraphs_xaction(tXWINDOW *window, int action);
 int xviewer_xaction(tXWINDOW *window, int action);
 int xdraw_xvbar(tXWINDOW *window, int action);

@@ -226,7 +226,12 @@ void xmenubar_cb(Widget widget, XtPointer client, XtPointer) {
   }
   tXPBULLET *bullet = record->bull;
   tXWINDOW *window = bullet->pwin;
-  if (window->papp->pmon != nullptr && window->papp->pmon->bBusy) return;
+  // A band being drawn holds every menu; the status line says why and how
+  // to go on, or the choice would seem lost.
+  if (window->papp->pmon != nullptr && window->papp->pmon->bBusy) {
+    xshow_xmsg(window, kMenusWaitHint);
+    return;
+  }
   if (bullet->cb1 == nullptr) return;
   bullet->cb1(window->xid, reinterpret_cast<ADDR>(static_cast<intptr_t>(record->index)),
               reinterpret_cast<ADDR>(static_cast<intptr_t>(bullet->index)), nullptr);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "xinternal.h"
@@ -110,13 +111,22 @@ void refresh(tXWINDOW *window) {
 // The rubber lines on the window, each line or pixel drawn in XOR an odd
 // number of times since the polygon began: what a copy of the map over the
 // window must draw again for the window to look as before, and for the
-// pointer's next move to erase what it expects to find.  One polygon is
-// marked at a time (the monitor's busy flag).
+// pointer's next move to erase what it expects to find.  Each canvas keeps
+// its own: a band on another window (a child viewer's polygon) neither
+// adds to nor clears this one's.
 struct band_stroke {
   XPoint from, to;
   bool pixel;  // a pixel drawn by XDrawPoint, not a line
 };
-std::vector<band_stroke> band_strokes;
+std::unordered_map<const tXCANVAS *, std::vector<band_stroke>> canvas_strokes;
+
+std::vector<band_stroke> &strokes_of(const tXWINDOW *window) {
+  return canvas_strokes[window->pViewer->pcan];
+}
+
+void forget_strokes(const tXWINDOW *window) {
+  canvas_strokes.erase(window->pViewer->pcan);
+}
 
 bool same_stroke(const band_stroke &a, const band_stroke &b) {
   return a.pixel == b.pixel && a.from.x == b.from.x && a.from.y == b.from.y && a.to.x == b.to.x &&
@@ -126,13 +136,13 @@ bool same_stroke(const band_stroke &a, const band_stroke &b) {
 // A stroke drawn once more: in XOR the second drawing takes it off.  The
 // lines that follow the pointer are the last ones kept: looked for from
 // the end, a move costs the same however many vertices the polygon has.
-void toggle_stroke(const band_stroke &stroke) {
-  for (size_t k = band_strokes.size(); k-- > 0;)
-    if (same_stroke(band_strokes[k], stroke)) {
-      band_strokes.erase(band_strokes.begin() + static_cast<std::ptrdiff_t>(k));
+void toggle_stroke(std::vector<band_stroke> &strokes, const band_stroke &stroke) {
+  for (size_t k = strokes.size(); k-- > 0;)
+    if (same_stroke(strokes[k], stroke)) {
+      strokes.erase(strokes.begin() + static_cast<std::ptrdiff_t>(k));
       return;
     }
-  band_strokes.push_back(stroke);
+  strokes.push_back(stroke);
 }
 
 void draw_stroke(tXWINDOW *window, const band_stroke &stroke) {
@@ -151,7 +161,7 @@ void draw_stroke(tXWINDOW *window, const band_stroke &stroke) {
 // A rubber line or pixel, drawn in XOR and remembered.
 void band_draw(tXWINDOW *window, XPoint from, XPoint to, bool pixel = false) {
   const band_stroke stroke = {from, to, pixel};
-  toggle_stroke(stroke);
+  toggle_stroke(strokes_of(window), stroke);
   draw_stroke(window, stroke);
 }
 
@@ -545,13 +555,13 @@ int xmark_xpolygon(tXWINDOW *window, int action) {
       // XOR band back for the drawing that follows it, which would lay
       // the map over itself into black and leave the ring on the window.
       canvas->eMotion = XCAM_NONE;
-      band_strokes.clear();
+      forget_strokes(window);
       xset_xcanvas_data(window, "CURSOR", "");
       tXCB4 callback = canvas->user_call;
       ADDR data = canvas->user_data;
       canvas->user_call = nullptr;
       canvas->user_data = nullptr;
-      window->papp->pmon->bBusy = False;
+      xrelease_xbusy(window);
       if (callback != nullptr)
         callback(window->xid, data, poly->pline,
                  reinterpret_cast<ADDR>(static_cast<intptr_t>(poly->pairs)));
@@ -583,7 +593,7 @@ int xredraw_xband(tXWINDOW *window) {
   }
   tXCANVAS *canvas = window->pViewer->pcan;
   if (canvas->eMotion != XCAM_POLY || canvas->poly->pline == nullptr) return 0;
-  for (const band_stroke &stroke : band_strokes) draw_stroke(window, stroke);
+  for (const band_stroke &stroke : strokes_of(window)) draw_stroke(window, stroke);
   tMONITOR *mon = window->papp->pmon;
   if (mon->display != nullptr) XFlush(mon->display);
   return 0;
@@ -615,7 +625,7 @@ int xinit_xpolygon(tXWINDOW *window) {
   poly->size.x = poly->size.y = 0;
   poly->pairs = 0;
   poly->pline[0] = v->dPos;
-  band_strokes.clear();
+  forget_strokes(window);
   window->papp->pmon->bBusy = True;
   return 0;
 }
@@ -627,9 +637,9 @@ int xfree_xpolygon(tXWINDOW *window) {
   free(canvas->poly->pline);
   canvas->poly->pline = nullptr;
   canvas->poly->pairs = 0;
-  band_strokes.clear();
+  forget_strokes(window);
   canvas->poly->pixel = canvas->bg_pixel;
-  window->papp->pmon->bBusy = False;
+  xrelease_xbusy(window);
   return 0;
 }
 

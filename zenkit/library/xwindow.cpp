@@ -225,6 +225,15 @@ Boolean xwindow_is_live(const void *record) {
   return static_cast<const tXWINDOW *>(record)->aa_wind == XOBJ_WINDOW ? True : False;
 }
 
+bool xother_xband(const tXWINDOW *window) {
+  for (const void *record : live_windows()) {
+    tXWINDOW *other = static_cast<tXWINDOW *>(const_cast<void *>(record));
+    if (other == window || other->aa_wind != XOBJ_WINDOW || other->papp != window->papp) continue;
+    if (xband_in_progress(other)) return true;
+  }
+  return false;
+}
+
 tXWINDOW *xget_xwindow_structure(ADDR handle, const char *name) {
   if (xwindow_is_live(handle)) return static_cast<tXWINDOW *>(handle);
   if (name != nullptr) xerror1(nullptr, name, err(XERR_TYPE));

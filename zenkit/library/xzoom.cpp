@@ -329,7 +329,7 @@ int xfree_xzoombox(tXWINDOW *window) {
   if (box->bDrawn) draw_box(window, box);
   xset_xcanvas_data(window, "CURSOR", "");
   box->bDrawn = 0;
-  window->papp->pmon->bBusy = False;
+  xrelease_xbusy(window);
   return 0;
 }
 

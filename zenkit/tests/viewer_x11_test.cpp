@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "journey/journey_x11.h"
 #include "support/sample_process.h"
 #include "support/viewer_x11_support.h"
 
@@ -567,6 +568,82 @@ TEST_F(ViewerTest, AChildViewerHiddenOrFreedMidBandLeavesTheMenusAnswering) {
   }
 }
 
+// A zoom box begun and given up on a child viewer while a polygon is
+// drawn on the map: each band is its window's own, so the polygon stays
+// under way (the menus wait for it) and its ring is handed over.  Before,
+// the box's end cleared the application's one busy flag under the polygon.
+TEST_F(ViewerTest, AZoomBoxEndedInAChildViewerLeavesThePolygonDrawnHere) {
+  ADDR child = init_viewer(app_->handle(), "W", "Child viewer beside a polygon");
+  ASSERT_NE(child, nullptr);
+  set_window_data(child, "WDTH", "0.3");
+  set_window_data(child, "HGHT", "0.3");
+  ASSERT_EQ(make_viewer(child), 0);
+  tXWINDOW *record = static_cast<tXWINDOW *>(child);
+  tXCANVAS *box = record->pViewer->pcan;
+  Display *display = app_->display();
+  zenkit_test::pump_until(window_->papp->appcontext, display, [&] { return box->pixmap != 0; });
+  ASSERT_NE(box->pixmap, 0u);
+  // The window manager keeps the child above the map, and a map uncovered
+  // has its legend exposed, which gives up its band: the child goes to the
+  // screen's far corner first, off the polygon's corners.
+  const Window shell = XtWindow(XtParent(record->bigform));
+  XWindowAttributes size{};
+  XGetWindowAttributes(display, shell, &size);
+  XMoveWindow(display, shell, DisplayWidth(display, DefaultScreen(display)) - size.width - 40,
+              DisplayHeight(display, DefaultScreen(display)) - size.height - 60);
+  app_->pump(300);
+
+  rings.clear();
+  ASSERT_EQ(draw_polygon(app_->handle(), "H", ring_cb, nullptr), 0);
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(100, 100);
+    in.button(1);
+    in.move(200, 110);
+    in.button(1);
+    in.move(180, 200);
+  }
+  ASSERT_TRUE(app_->monitor()->bBusy);
+  {
+    CanvasInput in(app_.get(), record);
+    in.move(40, 40);
+    in.key(XK_e, true);
+    EXPECT_EQ(box->eAction, XCAN_ZOOMBOX);
+    in.button(1);
+    in.move(90, 80);
+    EXPECT_EQ(box->eMotion, XCAM_ZOOM);
+    zenkit_test::save_window_png(display, shell, "zenkit_viewer_child_box_beside_polygon");
+    in.key(XK_Escape);
+    EXPECT_EQ(box->eMotion, XCAM_NONE);
+    EXPECT_EQ(box->eAction, XCAN_NONE);
+  }
+  EXPECT_TRUE(app_->monitor()->bBusy) << "the polygon's wait was cleared by the box";
+  EXPECT_EQ(canvas_->eMotion, XCAM_POLY);
+  EXPECT_EQ(canvas_->eAction, XCAN_POLYGON);
+  // A menu chosen meanwhile waits, and the status line says why.
+  calls.clear();
+  EXPECT_TRUE(orven_test::wait_until([&] {
+    zenkit_test::click(window_->papp->appcontext, viewer_menu[1].button);
+    // The status line shows its texts after a space.
+    return orven_test::label_text(window_->pStatbar->msg_text) == std::string(" ") + kMenusWaitHint;
+  })) << orven_test::label_text(window_->pStatbar->msg_text);
+  EXPECT_TRUE(calls.empty());
+  {
+    CanvasInput in(app_.get(), window_);
+    in.move(170, 190);
+    in.move(160, 200);
+    zenkit_test::save_window_png(display, XtWindow(XtParent(window_->bigform)),
+                                 "zenkit_viewer_polygon_after_child_box");
+    in.button(2);
+  }
+  // The three corners clicked and the ring closed on the first.
+  ASSERT_EQ(rings.size(), 1u);
+  EXPECT_EQ(rings[0].size(), 4u);
+  EXPECT_FALSE(app_->monitor()->bBusy);
+  free_window(child);
+  app_->pump();
+}
+
 // The busy flag is the application's, the legend the map's: the legend
 // exposed while a graph's bar is drawn leaves the bar, its flag and a pick
 // armed on the map as they are.
@@ -704,6 +781,100 @@ TEST(SampleViewer, MainWindowIsAMapViewer) {
   XSync(display, False);
   usleep(500000);
   EXPECT_FALSE(zenkit_test::save_window_png(display, main, "zenkit_sample_viewer").empty());
+  zenkit_test::send_close(display, main);
+  EXPECT_EQ(sample.wait_exit(), 0) << sample.output();
+}
+
+// The largest window without children below `top`: a viewer's canvas.
+Window canvas_below(Display *display, Window top) {
+  Window found = None;
+  int area = 0;
+  for (const journey::placed &p : journey::windows_below(display, top))
+    if (p.children == 0 && p.width * p.height > area) {
+      area = p.width * p.height;
+      found = p.id;
+    }
+  return found;
+}
+
+// The sample program as a user meets it: a polygon half drawn on its map
+// while a zoom box is begun and given up (a click, then button 2) on a
+// child viewer.  The box's end leaves the polygon its own: button 2 back on
+// the map hands its ring over.
+TEST(SampleViewer, AZoomBoxEndedInAChildViewerLeavesThePolygonOnTheMap) {
+  Display *display = orven_test::x_display();
+  if (display == nullptr) GTEST_SKIP() << "no X display";
+  orven_test::ScratchDir dir;
+  std::string title = "Sample Bands " + std::to_string(getpid());
+  zenkit_test::SampleProcess sample(dir, "TITLE = " + title +
+                                             "\nREADY = Ready\nVIEWER = Y\nBANDS = Y\nWDTH = "
+                                             "0.5\nHGHT = 0.5\n");
+  const Window main = zenkit_test::wait_for_window(display, title);
+  ASSERT_NE(main, None) << sample.output();
+  zenkit_test::focus_until(display, main,
+                           [&] { return sample.output().find("VIEWER") != std::string::npos; });
+  ASSERT_TRUE(sample.wait_for("POLYGON armed")) << sample.output();
+  ASSERT_TRUE(sample.wait_for("CHILD VIEWER made")) << sample.output();
+  // Another window over the map would take its clicks, and one moved off
+  // it would expose the legend, which gives up a band: the program's other
+  // windows go to the screen's far corners before the polygon begins.
+  const int screen_w = DisplayWidth(display, DefaultScreen(display));
+  const int screen_h = DisplayHeight(display, DefaultScreen(display));
+  auto aside = [&](Window window, bool bottom) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(display, window, &a);
+    const int x = screen_w - a.width - 40, y = bottom ? screen_h - a.height - 60 : 40;
+    XMoveWindow(display, window, x, y);
+    XSync(display, False);
+    journey::wait_until(
+        [&] {
+          journey::placed p;
+          return journey::place_of(display, window, &p) && p.x >= x - 20;
+        },
+        10);
+  };
+  const Window plain = zenkit_test::wait_for_window(display, "Sample Child");
+  if (plain != None) aside(plain, false);
+  const Window child = journey::shown_window(display, "Sample Child Viewer");
+  ASSERT_NE(child, None) << sample.output();
+  aside(child, true);
+  const Window canvas = canvas_below(display, main);
+  const Window box_canvas = canvas_below(display, child);
+  ASSERT_NE(canvas, None);
+  ASSERT_NE(box_canvas, None);
+  XWindowAttributes c{};
+  ASSERT_TRUE(XGetWindowAttributes(display, canvas, &c));
+  const int w = c.width, h = c.height;
+
+  // The polygon armed at start: two corners, the pointer on.
+  const std::vector<unsigned long> map = journey::settled_pixels(display, canvas);
+  ASSERT_TRUE(journey::click(display, canvas, w * 3 / 10, h * 3 / 10, 1, main));
+  journey::move_to(display, canvas, w * 4 / 10, h * 35 / 100);
+  ASSERT_TRUE(journey::click(display, canvas, w * 6 / 10, h * 3 / 10, 1, main));
+  journey::move_to(display, canvas, w * 5 / 10, h * 6 / 10);
+  EXPECT_NE(journey::settled_pixels(display, canvas), map) << "no rubber lines";
+
+  // On the child viewer: the box armed at start begun with its first
+  // corner, the pointer on, then given up with button 2.
+  const std::vector<unsigned long> child_map = journey::settled_pixels(display, box_canvas);
+  ASSERT_TRUE(journey::click(display, box_canvas, 30, 30, 1, child));
+  journey::move_to(display, box_canvas, 80, 70);
+  EXPECT_TRUE(journey::wait_until(
+      [&] { return journey::window_pixels(display, box_canvas) != child_map; }, 10))
+      << "no zoom box drawn\n"
+      << sample.output();
+  zenkit_test::save_window_png(display, child, "zenkit_sample_child_box");
+  ASSERT_TRUE(journey::click(display, box_canvas, 80, 70, 2, child));
+  EXPECT_TRUE(journey::wait_until(
+      [&] { return journey::window_pixels(display, box_canvas) == child_map; }, 10))
+      << "the box given up left lines";
+
+  // Button 2 back on the map ends the polygon, and its ring (three
+  // corners and the first again) is handed over.
+  journey::move_to(display, canvas, w * 45 / 100, h * 6 / 10);
+  zenkit_test::save_window_png(display, main, "zenkit_sample_polygon_beside_box");
+  ASSERT_TRUE(journey::click(display, canvas, w * 45 / 100, h * 6 / 10, 2, main));
+  EXPECT_TRUE(sample.wait_for("RING 4")) << sample.output();
   zenkit_test::send_close(display, main);
   EXPECT_EQ(sample.wait_exit(), 0) << sample.output();
 }

@@ -94,6 +94,22 @@ void report_note(const char *text, const char *function, int32_t step, int32_t l
 }
 
 namespace {
+bool missing_quiet = false;  // one thread
+}  // namespace
+
+quiet_missing_headers::quiet_missing_headers(bool on) : previous_(missing_quiet) {
+  if (on) missing_quiet = true;
+}
+
+quiet_missing_headers::~quiet_missing_headers() {
+  missing_quiet = previous_;
+}
+
+bool missing_headers_quiet(void) {
+  return missing_quiet;
+}
+
+namespace {
 // The writer locks this session holds: (schema, product identifier).
 std::set<std::pair<std::string, int32_t>> &held_locks() {
   static std::set<std::pair<std::string, int32_t>> held;

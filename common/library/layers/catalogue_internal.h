@@ -51,6 +51,23 @@ std::string local_time_text(void);
 void report_note(const char *text, const char *function, int32_t step, int32_t log_level,
                  bool with_state);
 
+// While one made with `on` lives, a removal says nothing of a header that
+// does not exist: the remains of a layer left not valid by a save that
+// stopped, cleared for the next save to its name, lack what that save never
+// wrote, and a note of it would come with the next save's success.
+class quiet_missing_headers {
+ public:
+  explicit quiet_missing_headers(bool on);
+  ~quiet_missing_headers();
+  quiet_missing_headers(const quiet_missing_headers &) = delete;
+  quiet_missing_headers &operator=(const quiet_missing_headers &) = delete;
+
+ private:
+  bool previous_;
+};
+// Whether a quiet_missing_headers made with `on` lives.
+bool missing_headers_quiet(void);
+
 // Writer locks: a layer of status 0 is being written by the session that
 // registered it or set it to 0.  That session holds an advisory lock on the
 // product identifier (keyed by the ORVEN schema too, so catalogues in other

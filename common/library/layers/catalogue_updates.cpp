@@ -318,6 +318,9 @@ Boolean ensure_no_layer(char *layer_name, char *removed) {
                                    "removed",
                                    layer_name);
   }
+  // The remains of a layer left not valid lack the files its writer never
+  // wrote: that is no news to the operation that clears them.
+  catalogue::quiet_missing_headers quiet(status != 1);
   if (!remove_layer_01(layer_name, type, table, product_id)) return False;
   if (removed != nullptr) *removed = 1;
   return True;

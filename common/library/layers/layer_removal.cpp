@@ -85,8 +85,9 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
   struct stat st;
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
-      hint(5, "Raster layer %s header file %s does not exist. Removing layer anyways.", layer,
-           path);
+      if (!catalogue::missing_headers_quiet())
+        hint(5, "Raster layer %s header file %s does not exist. Removing layer anyways.", layer,
+             path);
       return header_state::missing;
     }
     pg_clear_error();
@@ -346,7 +347,9 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   struct stat st;
   if (stat(path, &st) != 0) {
     if (errno == ENOENT) {
-      hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer, path);
+      if (!catalogue::missing_headers_quiet())
+        hint(5, "Vector layer %s header file %s does not exist. Removing layer anyways", layer,
+             path);
       return remove_lone_record(layer, group, path, code);
     }
     pg_clear_error();

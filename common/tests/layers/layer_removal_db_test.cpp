@@ -454,6 +454,32 @@ TEST_F(LayerRemoval, EnsureNoLayerAndWriterLocks) {
   strcpy(name, "mine");
   ASSERT_TRUE(ensure_no_layer(name, nullptr)) << text();
   EXPECT_EQ(count("product"), "0");
+
+  // A header that does not exist: the remains of a layer left not valid
+  // lack what its stopped save never wrote, and are cleared without a note
+  // of it (before, the note came with the next Save As's success); a valid
+  // layer's missing header is still noted.
+  const struct {
+    const char *name;
+    bool valid;
+    bool noted;
+  } missing[] = {{"left_not_valid", false, false}, {"valid_missing", true, true}};
+  for (const auto &c : missing) {
+    SCOPED_TRACE(c.name);
+    const std::string header = raster(c.name);
+    ASSERT_GT(register_layer(204, c.name, header, c.valid), 0);
+    ASSERT_EQ(unlink(header.c_str()), 0);
+    // Its data goes too, or the note that it is left would come last.
+    ASSERT_EQ(unlink(data_file(std::string(c.name) + ".dat").c_str()), 0);
+    strcpy(name, c.name);
+    ASSERT_TRUE(ensure_no_layer(name, &removed)) << text();
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(text() == "Raster layer " + std::string(c.name) + " header file " + header +
+                            " does not exist. Removing layer anyways.",
+              c.noted)
+        << text();
+    EXPECT_EQ(count("product"), "0");
+  }
 }
 
 TEST_F(LayerRemoval, TestLayerRecords) {

@@ -3,7 +3,9 @@
 // from its START, FOCUS and CLOSE callbacks, opens a child window at start
 // and runs.  A configuration line CLOSECALL = N leaves the CLOSE callback out;
 // GRAPHS = Y opens a graphs window with curves at start too; VIEWER = Y makes
-// the main window a map viewer with a legend pane and a View menu of zooms.
+// the main window a map viewer with a legend pane and a View menu of zooms;
+// with it BANDS = Y opens a child viewer at start with a zoom box armed on
+// it, and arms a polygon on the main map, whose ring is printed.
 #include <Xm/Label.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
@@ -71,6 +73,31 @@ void open_graphs(ADDR window) {
   printf("GRAPHS %s\n", made == 0 && drawn == 0 ? "drawn" : "refused");
 }
 
+// The universe and first request of the sample's maps.
+const char *const viewer_keys[][2] = {{"LEGEND", "L"}, {"MINX", "-130"}, {"MAXX", "-60"},
+                                      {"MINY", "20"},  {"MAXY", "55"},   {"N", "50"},
+                                      {"E", "-90"},    {"W", "-110"},    {"S", "40"}};
+
+int ring_cb(ADDR, ADDR, ADDR, ADDR count) {
+  printf("RING %d\n", static_cast<int>(reinterpret_cast<intptr_t>(count)));
+  fflush(stdout);
+  return 0;
+}
+
+// A second map viewer beside the main one, a zoom box armed on it.
+void open_child_viewer(ADDR window) {
+  ADDR child = init_viewer(window, "W", "Sample Child Viewer");
+  bool made = child != nullptr;
+  for (const auto &key : viewer_keys) made = made && set_viewer_data(child, key[0], key[1]) == 0;
+  if (made) {
+    set_window_data(child, "WDTH", "0.3");
+    set_window_data(child, "HGHT", "0.3");
+    made = make_viewer(child) == 0 && zoom_to_box(child) == 0;
+  }
+  printf("CHILD VIEWER %s\n", made ? "made" : "refused");
+  fflush(stdout);
+}
+
 int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   printf("START %s %s |%s|\n", static_cast<const char *>(data), event_text(event),
          status_text(window).c_str());
@@ -82,6 +109,12 @@ int start_cb(ADDR window, ADDR data, ADDR event, ADDR) {
   char *graphs = get_config(window, graphs_key, no);
   if (graphs != nullptr && graphs[0] == 'Y') open_graphs(window);
   if (const char *legend = get_viewer_info(window, "LEGEND")) printf("VIEWER legend %s\n", legend);
+  char bands_key[] = "BANDS";
+  char *bands = get_config(window, bands_key, no);
+  if (bands != nullptr && bands[0] == 'Y') {
+    open_child_viewer(window);
+    printf("POLYGON %s\n", draw_polygon(window, "H", ring_cb, nullptr) == 0 ? "armed" : "refused");
+  }
   fflush(stdout);
   return 0;
 }
@@ -129,10 +162,7 @@ int view_cb(ADDR window, ADDR, ADDR item, ADDR) {
 // The main window a map viewer: a legend pane on the left, a universe and a
 // request inside it.
 bool make_viewer_window(ADDR window) {
-  const char *keys[][2] = {{"LEGEND", "L"}, {"MINX", "-130"}, {"MAXX", "-60"},
-                           {"MINY", "20"},  {"MAXY", "55"},   {"N", "50"},
-                           {"E", "-90"},    {"W", "-110"},    {"S", "40"}};
-  for (const auto &key : keys)
+  for (const auto &key : viewer_keys)
     if (set_viewer_data(window, key[0], key[1]) != 0) return false;
   return add_menubar(window, view_cb, view_menu) > 0;
 }

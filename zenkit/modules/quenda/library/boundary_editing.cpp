@@ -31,6 +31,7 @@ void edit_dialog_ended() {
 // The kinds handed to the polygon's callback; its data must outlive the
 // digitising.
 const char EDIT_BOUNDARY[] = "E", DEFINE_NCA[] = "D", UNDEFINE_NCA[] = "U";
+const char kNothingToUndefine[] = "No non-contributing cells were found inside the polygon";
 
 void status_message(const char *text) {
   set_statbar_data(application, "MESSAGE", text);
@@ -106,8 +107,21 @@ int edit_basin_cb1(ADDR window, ADDR kind, ADDR vertices, ADDR count) {
   const bool define = letter == 'D';
   set_cursor_wait(application);
   status_message("Editing flow direction GIS layer ...");
+  // Whether this edit changed a code: the engine's flag says "edited since
+  // the last save", so it is read for this edit alone and kept as it was.
+  const unsigned char edited_before = flow_edited;
+  flow_edited = 0;
   const int result = edit_flow_layer(define ? 1 : 2, n, points);
+  const bool changed = flow_edited != 0;
+  flow_edited = static_cast<unsigned char>(flow_edited | edited_before);
   if (!define) set_cursor_ready(application);
+  if (result == 1 && !define && !changed) {
+    // An Undefine over no non-contributing cell (a polygon wholly inside
+    // contributing ground) changes nothing: the status line says so.
+    erase_polygon(application);
+    status_message(kNothingToUndefine);
+    return 0;
+  }
   switch (result) {
     case 0:
       erase_polygon(application);

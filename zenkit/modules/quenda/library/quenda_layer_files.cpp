@@ -199,7 +199,7 @@ int open_basin_on_flow() {
   basin_entries(True);
   set_view_entry(vcolors_list, VECTOR_VU_BASINS, True, -1);
   set_view_entry(pcolors_list, PIECON_VU_OUTLETS, True, -1);
-  show_title(False, option == 0 ? True : False);
+  show_title(False, write_flow == 0 ? True : False);
   return 1;
 }
 
@@ -318,8 +318,11 @@ int open_new(unsigned char option) {
   if (piecons_vu[PIECON_VU_OUTLETS].state) flags |= 8;
   if (flags != 0) redraw_viewer(application, flags);
   basin_entries(True);
+  // "(read only)" says how the open flow layer is written: the menu's New
+  // on a flow layer already open asks with option 0 whatever it was opened
+  // as, and a writable one takes flow edits and Save As.
   char title[3 * ORVEN_NAME_SIZE];
-  quenda_title(title, open_flow_name, nullptr, True, option == 0 ? True : False);
+  quenda_title(title, open_flow_name, nullptr, True, write_flow == 0 ? True : False);
   set_title(title);
   set_cursor_ready(application);
   return 1;

@@ -525,6 +525,28 @@ TEST_F(QuendaToolsTest, PolygonsEditTheFlowLayerAndTheBasins) {
   ASSERT_TRUE(pump_until([] { return flow_changes_not_saved != 0; }));
   EXPECT_EQ(listbox1, nullptr);
 
+  // Undefine over it twice: the first puts the codes back, the second finds
+  // no non-contributing cell and says so (before, it said nothing).
+  const struct {
+    const char *name;
+    const char *said;  // the status line once the edit is done
+  } undefines[] = {{"over the area", "Ready"},
+                   {"over it again", "No non-contributing cells were found inside the polygon"}};
+  for (const auto &u : undefines) {
+    SCOPED_TRACE(u.name);
+    menu({eEDIT, eE_UNDEFINE});
+    digitise(cells(4, 10, 6, 11));
+    EXPECT_TRUE(pump_until([&] {
+      return orven_test::label_text(lstatus).find(u.said) != std::string::npos;
+    })) << orven_test::label_text(lstatus);
+    EXPECT_EQ(listbox1, nullptr);
+  }
+  screenshot(parent, "quenda_nothing_to_undefine");
+  menu({eEDIT, eE_DEFINE});
+  digitise(cells(4, 10, 6, 11));
+  EXPECT_TRUE(pump_until(
+      [] { return orven_test::label_text(lstatus).find("Ready") != std::string::npos; }));
+
   // One over basin A: the Edit NCA dialog, the area preselected in To
   menu({eEDIT, eE_DEFINE});
   digitise(cells(3, 3, 4, 3));

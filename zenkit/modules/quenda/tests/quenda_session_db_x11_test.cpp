@@ -266,10 +266,11 @@ TEST_F(QuendaSessionTest, LayerFilesThroughTheFileMenu) {
   EXPECT_TRUE(grey.count(eF_OPENF));
   for (int row : {eF_CLOSE, eF_SFLOW, eE_DEFINE, eE_UNDEFINE}) EXPECT_FALSE(grey.count(row)) << row;
 
-  // New: on the open flow layer at once, with the read-only title
+  // New: on the open flow layer at once, the title saying it is writable
+  // (before, "(read only)" though flow edits and Save As worked)
   menu({eFILE, eF_NEW, eF_NEWBO});
   pump_until([] { return ok_to_close_basin != 0; });
-  EXPECT_EQ(title(), "QUENDA:   world_flow (read only),  Untitled ");
+  EXPECT_EQ(title(), "QUENDA:   world_flow,  Untitled ");
   grey = grey_items();
   for (int row : {eF_NEW, eF_OPEN, eF_OPENF}) EXPECT_TRUE(grey.count(row)) << row;
   for (int row : {eF_SBASIN, eD_POINTM, eD_BATCH, eE_MODIFY, eQ_BASIN, eZ_TOBASIN})
@@ -855,7 +856,7 @@ TEST_F(QuendaSessionTest, NewUserOnTheDemonstrationRegion) {
   EXPECT_EQ(write_flow, 2);
   menu({eFILE, eF_NEW, eF_NEWBFD});
   pump_until([] { return ok_to_close_basin != 0; });
-  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + " (read only),  Untitled ");
+  EXPECT_EQ(title(), "QUENDA:   " + settings.flow + ",  Untitled ");
 
   Widget shell = save_as_typed(eF_SBASIN, " Save the Basin Layer ",
                                {"my_basins", "my_basins", "my_basin_table"});

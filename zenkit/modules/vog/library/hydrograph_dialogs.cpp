@@ -3,6 +3,10 @@
 // name, basin, layer, algorithm); View opens one in the reference window,
 // Remove deletes its row and file.  A row's name is its text up to the
 // first blank.
+#include <cstdio>
+#include <cstring>
+
+#include "hydrograph_store.h"
 #include "vog.h"
 
 int open_hydro_listbox;
@@ -82,6 +86,29 @@ int open_hydro_cb3(ADDR dialog, ADDR data, ADDR, ADDR) {
 
 // --- Remove Hydrograph --------------------------------------------------------------
 
+namespace {
+
+// The windows that show the removed hydrograph no longer name it: its
+// curves stay as an untitled hydrograph, which Save offers to save anew.
+void forget_removed(const char *removed) {
+  char name[ORVEN_NAME_SIZE];
+  vog_copy_text(name, sizeof name, removed);
+  for (tVOG &record : vog_data) {
+    if (record.dialog == nullptr || record.opened_hydro == nullptr) continue;
+    char shown[ORVEN_NAME_SIZE];
+    vog_copy_text(shown, sizeof shown, record.opened_hydro);
+    if (strcmp(shown, name) != 0) continue;
+    record.opened_hydro = str_free(record.opened_hydro);
+    snprintf(record.buff, sizeof record.buff, "%s hydrograph - untitled",
+             record.prefix != nullptr ? record.prefix : "");
+    char title[sizeof record.buff + sizeof " (edited)"];
+    snprintf(title, sizeof title, "%s%s", record.buff, record.hIsEdited ? " (edited)" : "");
+    set_window_data(record.dialog, "TITLE", title);
+  }
+}
+
+}  // namespace
+
 int remove_a_hydro(ADDR window) {
   // Step 1: the dialog and its list of hydrographs
   ADDR dialog = init_dialog(window, "M", "Remove Hydrograph");
@@ -109,6 +136,7 @@ int remove_a_hydro_cb(ADDR dialog, ADDR data, ADDR, ADDR) {
   // Step 3: no confirmation; a failure has been reported.
   if (selected_hydrograph == nullptr || selected_hydrograph[0] == '\0') return 0;
   if (vog_removeit(dialog, selected_hydrograph) != 0) return 0;
+  forget_removed(selected_hydrograph);
   const int loaded = vog_load_list(application, -1);
   if (loaded != 0) {
     fill_listbox(dialog, remove_listbox, loaded == 1 ? vog_listpair : nullptr);

@@ -506,4 +506,55 @@ TEST_F(VogMethodViewTest, TheReferenceWindowShowsASavedHydrographBesideTheMethod
   EXPECT_NE(reference.flowpoly, nullptr);
 }
 
+// File - Remove Hydrograph of a hydrograph shown: every window that shows
+// it stops naming it (its curves stay, untitled, for Save to save anew);
+// a window that shows another keeps its title.  Before, the removed name
+// stayed in the method window's title.
+TEST_F(VogMethodViewTest, ARemovedHydrographLeavesTheTitlesOfItsWindows) {
+  open_method(4);
+  if (HasFatalFailure()) return;
+  std::string out = generate();
+  ASSERT_TRUE(record_->is_generated) << out;
+  save_as(record_, "fdm_kept");
+  if (HasFatalFailure()) return;
+  ADDR reference = view("fdm_kept");
+  ASSERT_NE(reference, nullptr);
+  save_as(record_, "fdm_gone");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(window_title(record_->dialog), "FDM hydrograph - fdm_gone");
+
+  StdoutCapture capture;
+  remove_a_hydro(application);
+  pump();
+  ADDR remove = init_dialog(application, "M", "Remove Hydrograph");
+  selected_hydrograph = str_free(selected_hydrograph);
+  selected_hydrograph = str_new("fdm_gone");
+  static char remove_button[] = "1";
+  remove_a_hydro_cb(remove, remove_button, nullptr, nullptr);
+  pump(300);
+  out = capture.stop();
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  free_window(remove);
+  pump();
+
+  const struct {
+    const char *name;
+    ADDR window;
+    std::string title;
+  } cases[] = {
+      {"the method window that showed it", record_->dialog, "FDM hydrograph - untitled"},
+      {"the reference window showing another", reference,
+       "Reference FDM hydrograph - " + names_.basins + ": Basin 7: fdm_kept"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(window_title(c.window), c.title);
+  }
+  EXPECT_EQ(record_->opened_hydro, nullptr);
+  // The reference window came later and covers it: raised for its picture.
+  XRaiseWindow(display(), XtWindow(XtParent(vog_test::record_of(record_->dialog)->bigform)));
+  pump(300);
+  shot_window(record_->dialog, "vog_method_after_removal");
+}
+
 }  // namespace

@@ -235,11 +235,15 @@ inline void open_flow_and_new_basin_layer(Display *display, Window main,
   ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
       << journey::name_of(display, main) << "\n"
       << quenda.output();
+  // New Basin GIS Layer with Flow Directions on the writable flow layer:
+  // no "(read only)" (before, the title said so though edits and Save As
+  // worked).
   ASSERT_EQ(journey::choose_menu(display, main, {0, 0, 1}), "");
   ASSERT_TRUE(journey::wait_until(
       [&] { return journey::name_of(display, main).find(",  Untitled ") != std::string::npos; },
       30))
       << journey::name_of(display, main);
+  EXPECT_EQ(journey::name_of(display, main), "QUENDA:   world_flow,  Untitled ");
 }
 
 class QuendaProgramTest : public quenda_test::QuendaWorld {
