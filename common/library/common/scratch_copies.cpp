@@ -341,6 +341,20 @@ bool clear_session(const std::string &directory, const std::vector<std::string> 
   return cleared;
 }
 
+// The sessions other than this one that the temporary files among `names`
+// are tagged with, each once, in the order their first files come.
+std::vector<std::string> other_sessions_of_temporaries(const std::vector<std::string> &names) {
+  std::vector<std::string> tags;
+  for (const std::string &name : names) {
+    const std::string tag = tag_of_temporary(name);
+    if (tag.empty() || tag == session_tag()) continue;
+    bool seen = false;
+    for (const std::string &other : tags) seen = seen || other == tag;
+    if (!seen) tags.push_back(tag);
+  }
+  return tags;
+}
+
 // Names, once a start, the sessions whose files in `directory` (entries
 // `names`) stay because no lock file of theirs is found: nothing but a lock
 // file that no process holds proves a session gone (a user may have
@@ -350,14 +364,7 @@ bool clear_session(const std::string &directory, const std::vector<std::string> 
 // lock file was found missing was left without one.
 void name_unproved_sessions(const std::string &directory, const std::vector<std::string> &names) {
   const std::string scratch = scratch_directory();
-  std::vector<std::string> judged;
-  for (const std::string &name : names) {
-    const std::string tag = tag_of_temporary(name);
-    if (tag.empty() || tag == session_tag()) continue;
-    bool seen = false;
-    for (const std::string &other : judged) seen = seen || other == tag;
-    if (seen) continue;
-    judged.push_back(tag);
+  for (const std::string &tag : other_sessions_of_temporaries(names)) {
     struct stat st;
     const std::string lock = scratch + "/" + SESSION_PREFIX + tag + SESSION_SUFFIX;
     if (lstat(lock.c_str(), &st) == 0 || errno != ENOENT) continue;
@@ -458,14 +465,7 @@ void clear_gone_sessions_in(const char *directory) {
   if (scratch.empty() || directory == nullptr || directory[0] == '\0') return;
   std::vector<std::string> names;
   if (!list_directory(directory, &names)) return;
-  std::vector<std::string> judged;
-  for (const std::string &name : names) {
-    const std::string tag = tag_of_temporary(name);
-    if (tag.empty() || tag == session_tag()) continue;
-    bool seen = false;
-    for (const std::string &other : judged) seen = seen || other == tag;
-    if (seen) continue;
-    judged.push_back(tag);
+  for (const std::string &tag : other_sessions_of_temporaries(names)) {
     // Without its lock file, or with one held, the session is not proved
     // gone: its files stay.
     const int fd = lock_gone_session(scratch, tag);
