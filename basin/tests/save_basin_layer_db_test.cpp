@@ -50,14 +50,6 @@ class SaveBasin : public SaveWorld {
     SaveWorld::TearDown();
   }
 
-  bool save(std::string *out = nullptr, Widget list = nullptr) {
-    StdoutCapture capture;
-    const bool ok = save_basin_layer(list);
-    const std::string text = capture.stop();
-    if (out != nullptr) *out = text;
-    return ok;
-  }
-
   // Files left beside the stored layer under temporary names.
   std::vector<std::string> leftovers() {
     std::vector<std::string> names;
@@ -378,19 +370,8 @@ TEST_F(SaveBasin, KilledSaveIsFinishedOrUndoneByTheNextOpen) {
     ASSERT_FALSE(HasFatalFailure());
 
     // The next session opens the layer
-    {
-      StdoutCapture capture;
-      close_basin_layer(1);
-      capture.stop();
-    }
-    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
     std::string out;
-    {
-      StdoutCapture capture;
-      const int opened = open_basin_layer(2, nullptr, nullptr);
-      out = capture.stop();
-      ASSERT_EQ(opened, 0) << out;
-    }
+    ASSERT_EQ(reopen_stored(layer, &out), 0) << out;
     const layer_picture after = picture(layer, layer + "_table");
     EXPECT_EQ(after.status, "1");
     EXPECT_TRUE(leftovers().empty());
@@ -958,17 +939,7 @@ TEST_F(SaveBasin, AnotherSessionsSaveIsLeftAlone) {
   orven_test::write_file(header + ".switch",
                          "ORVEN basin layer save\ntable busy_table\nreplace " + header + "\n");
   orven_test::write_file(header + ".saving", "new header");
-  {
-    StdoutCapture capture;
-    close_basin_layer(1);
-    capture.stop();
-  }
-  basin_copy(open_basin_name, sizeof open_basin_name, "busy");
-  {
-    StdoutCapture capture;
-    EXPECT_EQ(open_basin_layer(2, nullptr, nullptr), 1);
-    out = capture.stop();
-  }
+  EXPECT_EQ(reopen_stored("busy", &out), 1);
   EXPECT_NE(out.find("Basin GIS layer busy is being saved by another session"), std::string::npos)
       << out;
   EXPECT_TRUE(orven_test::file_exists(header + ".switch"));
@@ -1123,18 +1094,7 @@ TEST_F(SaveBasin, ASaveLeftToRecoveryIsNotUndoneByALaterSaveOfTheSession) {
     EXPECT_EQ(now, pending);
 
     // The next open finishes the first save
-    {
-      StdoutCapture capture;
-      close_basin_layer(1);
-      capture.stop();
-    }
-    basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
-    {
-      StdoutCapture capture;
-      const int opened = open_basin_layer(2, nullptr, nullptr);
-      out = capture.stop();
-      ASSERT_EQ(opened, 0) << out;
-    }
+    ASSERT_EQ(reopen_stored(layer, &out), 0) << out;
     EXPECT_TRUE(leftovers().empty()) << out;
     EXPECT_EQ(engine_value("select status from product where layer = '" + layer + "'"), "1");
     EXPECT_EQ(query_value("select count ( * ) from " + schema() + "." + layer + "_table"), "2");

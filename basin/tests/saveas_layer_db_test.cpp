@@ -519,16 +519,8 @@ TEST_F(SaveAs, AKilledSaveInPlaceWithItsHeaderAsideIsKeptAndNamed) {
     // The header back, the layer is whole again
     ASSERT_EQ(rename((header + ".bak").c_str(), header.c_str()), 0);
     if (basin) {
-      {
-        StdoutCapture capture;
-        close_basin_layer(1);
-        capture.stop();
-      }
-      basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
-      StdoutCapture capture;
-      const int opened = open_basin_layer(2, nullptr, nullptr);
-      const std::string out = capture.stop();
-      ASSERT_EQ(opened, 0) << out;
+      std::string out;
+      ASSERT_EQ(reopen_stored(layer, &out), 0) << out;
       EXPECT_TRUE(picture(layer, layer + "_table") == before);
       EXPECT_EQ(status(layer), "1");
       StdoutCapture closing;
@@ -588,17 +580,7 @@ TEST_F(SaveAs, SaveInPlaceWaitsForTheHolder) {
          "ORVEN_TEST_PAUSE_UNTIL=" + release});
     ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
     bool waiting = false;
-    std::thread releaser([&] {
-      const std::string waits =
-          "select count ( * ) from pg_locks where locktype = 'advisory' and not granted and "
-          "classid = hashtext ( 'ORVEN layer files " +
-          schema() + "' ) :: oid and objid = 0 and objsubid = 2";
-      for (int i = 0; i < 3000 && !waiting; ++i) {
-        waiting = query_value(waits) != "0";
-        if (!waiting) usleep(10000);
-      }
-      orven_test::write_file(release, "");
-    });
+    std::thread releaser = release_once_layer_files_awaited(release, &waiting);
     StdoutCapture capture;
     const bool saved = c.save();
     const std::string out = capture.stop();
@@ -1129,10 +1111,8 @@ TEST_F(KarvelLayerRecord, ASaveInPlaceWritesOnlyTheLayerItOpened) {
     engine_exec("update quenda set description = 'later' where obj_identifier = 1");
     basin_changes_not_saved = 1;
     {
-      StdoutCapture capture;
-      const bool saved = save_basin_layer(list_);
-      const std::string text = capture.stop();
-      EXPECT_TRUE(saved) << text;
+      std::string text;
+      EXPECT_TRUE(save(&text, list_)) << text;
     }
     EXPECT_EQ(query_value("select trim ( description ) from " + schema() + "." + basin +
                           "_kept_table where obj_identifier = 1"),
@@ -1278,12 +1258,7 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
         }
         engine_exec("update quenda set description = 'saved' where obj_identifier = 1");
         basin_changes_not_saved = 1;
-        {
-          StdoutCapture capture;
-          const bool saved = save_basin_layer(list_);
-          out = capture.stop();
-          EXPECT_TRUE(saved) << out;
-        }
+        EXPECT_TRUE(save(&out, list_)) << out;
         {
           StdoutCapture capture;
           EXPECT_TRUE(close_basin_layer(0)) << capture.stop();
@@ -1450,12 +1425,7 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
   const std::map<std::string, std::string> held = contents_of(basin_dir_);
   engine_exec("update quenda set description = 'unsaved' where obj_identifier = 1");
   basin_changes_not_saved = 1;
-  bool saved = true;
-  {
-    StdoutCapture capture;
-    saved = save_basin_layer(list_);
-    out = capture.stop();
-  }
+  const bool saved = save(&out, list_);
   EXPECT_FALSE(saved);
   EXPECT_NE(
       out.find("File " + old_companion +
@@ -1485,12 +1455,7 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
     ASSERT_EQ(opened, 0) << out;
   }
   basin_changes_not_saved = 1;
-  {
-    StdoutCapture capture;
-    const bool saved = save_basin_layer(list_);
-    out = capture.stop();
-    EXPECT_TRUE(saved) << out;
-  }
+  EXPECT_TRUE(save(&out, list_)) << out;
   {
     StdoutCapture capture;
     ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
@@ -1538,9 +1503,7 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
     if (c.basin) {
       engine_exec("update quenda set description = 'held' where obj_identifier = 1");
       basin_changes_not_saved = 1;
-      StdoutCapture capture;
-      saved = save_basin_layer(list_);
-      out = capture.stop();
+      saved = save(&out, list_);
     } else {
       flow_edited = flow_changes_not_saved = 1;
       StdoutCapture capture;
@@ -1568,10 +1531,8 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
     EXPECT_EQ(flow_saved, 0) << text;
   }
   basin_changes_not_saved = 1;
-  StdoutCapture capture;
-  const bool saved = save_basin_layer(list_);
-  const std::string text = capture.stop();
-  EXPECT_TRUE(saved) << text;
+  std::string text;
+  EXPECT_TRUE(save(&text, list_)) << text;
 }
 
 // A Save As of each kind on a disk that turns read-only, fails with EIO or

@@ -93,6 +93,27 @@ void SaveWorld::open_stored(const std::string &layer, const std::vector<stored_b
   ASSERT_EQ(result, 0) << out;
 }
 
+bool SaveWorld::save(std::string *out, Widget list) {
+  orven_test::StdoutCapture capture;
+  const bool ok = save_basin_layer(list);
+  const std::string text = capture.stop();
+  if (out != nullptr) *out = text;
+  return ok;
+}
+
+int SaveWorld::reopen_stored(const std::string &layer, std::string *out) {
+  {
+    orven_test::StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  basin_copy(open_basin_name, sizeof open_basin_name, layer.c_str());
+  orven_test::StdoutCapture capture;
+  const int opened = open_basin_layer(2, nullptr, nullptr);
+  *out = capture.stop();
+  return opened;
+}
+
 void SaveWorld::engine_exec(const std::string &sql) {
   ASSERT_TRUE(pg_exec(sql.c_str(), nullptr, nullptr)) << sql << ": " << pg_message();
 }

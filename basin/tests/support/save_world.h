@@ -36,6 +36,14 @@ class SaveWorld : public BasinWorld {
   void open_stored(const std::string &layer, const std::vector<stored_basin> &basins,
                    bool link_slots = false);
 
+  // save_basin_layer with its review lines in `list` (none when null): its
+  // result; *out, when given, gets what it said.
+  bool save(std::string *out = nullptr, Widget list = nullptr);
+  // The open basin layer closed (what that says dropped) and the stored
+  // layer `layer` opened again, as the next session opens it: what
+  // open_basin_layer returns; *out gets what the open said.
+  int reopen_stored(const std::string &layer, std::string *out);
+
   // The engine's connection: a statement, and the first value of a query.
   void engine_exec(const std::string &sql);
   std::string engine_value(const std::string &sql);

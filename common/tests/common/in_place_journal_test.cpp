@@ -6,7 +6,6 @@
 // gone.
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -115,20 +114,16 @@ ino_t inode_of(const std::string &path) {
 class InPlaceJournal : public ::testing::TestWithParam<disk_kind> {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
     const disk_kind &kind = GetParam();
     mount_point_ = scratch_.file("disk");
     ASSERT_EQ(mkdir(mount_point_.c_str(), 0755), 0);
     if (kind.make != nullptr) {
       image_ = scratch_.file("disk.img");
-      ASSERT_EQ(run("truncate -s 96M '" + image_ + "'"), 0);
-      ASSERT_EQ(run(std::string("mkfs.ext4 -q -F ") + kind.make + " '" + image_ + "'"), 0);
-      if (run("mount -o loop '" + image_ + "' '" + mount_point_ + "'") != 0)
-        GTEST_SKIP() << "a loop device cannot be mounted here (" << kind.name << ")";
-    } else if (mount("tmpfs", mount_point_.c_str(), "tmpfs", 0, "size=64m") != 0) {
-      GTEST_SKIP() << "tmpfs cannot be mounted here: " << strerror(errno);
+      disk_.mount_ext4(image_, 96, kind.make, mount_point_, kind.name);
+    } else {
+      disk_.mount_tmpfs(64, mount_point_);
     }
-    mounted_ = true;
+    if (IsSkipped() || HasFatalFailure()) return;
     // The birth times the kind promises (the proof of an earlier journal).
     struct statx status;
     ASSERT_EQ(statx(AT_FDCWD, mount_point_.c_str(), 0, STATX_BTIME, &status), 0);
@@ -146,13 +141,6 @@ class InPlaceJournal : public ::testing::TestWithParam<disk_kind> {
     ASSERT_EQ(chmod(source_.c_str(), 0644), 0);
     orven_test::reset_user_msg();
   }
-  void TearDown() override {
-    if (!mounted_) return;
-    // A file system left read-only by a row is made writable again first.
-    mount(nullptr, mount_point_.c_str(), nullptr, MS_REMOUNT, nullptr);
-    if (umount(mount_point_.c_str()) != 0) umount2(mount_point_.c_str(), MNT_DETACH);
-  }
-
   // A write of the new bytes over `place` killed after `cut` of them (as
   // `uid` in `gid` when given); the journal it leaves.
   std::string killed_write(const std::string &place, long long cut = 100000,
@@ -184,8 +172,10 @@ class InPlaceJournal : public ::testing::TestWithParam<disk_kind> {
   }
 
   orven_test::ScratchDir scratch_;
+  // Unmounted (made writable again first where a row left it read-only)
+  // before the scratch directory that holds it goes.
+  orven_test::MountedDisk disk_;
   std::string image_, mount_point_, directory_, file_, source_, old_, new_;
-  bool mounted_ = false;
 };
 
 // The file that takes a removed file's inode while its journal stands (the

@@ -11,34 +11,14 @@
 #include <functional>
 #include <string>
 
+#include "paused_sleep.h"
 #include "test_support.h"
 
 namespace {
 
-// The pauses of check_file_stopped_growing between its looks at a file, as
-// this program makes them: each is counted, and the first may have
-// something happen during it, so that what the looks see is decided by the
-// test and not by how fast a thread of it runs.
-int pauses = 0;
-std::function<void()> during_pause;
-
-}  // namespace
-
-extern "C" unsigned int sleep(unsigned int seconds) {
-  ++pauses;
-  if (during_pause) {
-    const std::function<void()> happen = during_pause;
-    during_pause = nullptr;
-    happen();
-  }
-  struct timespec pause = {static_cast<time_t>(seconds), 0};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-  return 0;
-}
-
-namespace {
-
+// The pauses of check_file_stopped_growing between its looks at a file.
+using orven_test::during_pause;
+using orven_test::pauses;
 using orven_test::ScratchDir;
 using orven_test::StdoutCapture;
 using orven_test::write_file;

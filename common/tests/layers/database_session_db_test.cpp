@@ -2,6 +2,7 @@
 // waiting and retry, the search path, transactions, locks, grants and serial
 // sequences.
 #include "database_fixture.h"
+#include "paused_sleep.h"
 #include "pg_access.h"
 
 #include <sys/stat.h>
@@ -20,27 +21,9 @@ using orven_test::StdoutCapture;
 
 namespace {
 
-// The session's pauses between its attempts to connect, as this program
-// makes them: the first may have something happen during it (a server
-// started), so that what the next attempt meets is decided by the test and
-// not by how soon a thread of it runs.
-std::function<void()> during_pause;
-
-}  // namespace
-
-extern "C" unsigned int sleep(unsigned int seconds) {
-  if (during_pause) {
-    const std::function<void()> happen = during_pause;
-    during_pause = nullptr;
-    happen();
-  }
-  struct timespec pause = {static_cast<time_t>(seconds), 0};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-  return 0;
-}
-
-namespace {
+// The session's pauses between its attempts to connect: the first may have
+// something happen during it (a server started).
+using orven_test::during_pause;
 
 // Environment of one open attempt; restored afterwards.
 class EnvironmentGuard {

@@ -1,6 +1,5 @@
 // Layer copy and rename on a fixture catalogue with real files.
 #include <dirent.h>
-#include <sys/mount.h>
 #include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -415,21 +414,10 @@ TEST_F(CopyRename, RenameAndCopyPutBackAKilledWriteFirst) {
 // the journal for its own.  The new layer made there, and its copy, hold
 // their own cells, and no journal stands.
 TEST_F(CopyRename, ARemovedLayersJournalNeverReachesTheNextLayer) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
   const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
-  const std::string image = scratch_.file("disk.img");
-  ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
-                    "' >/dev/null 2>&1")
-                       .c_str()),
-            0);
-  if (system(("mount -o loop '" + image + "' '" + directory + "' >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "a loop device cannot be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() {
-      if (umount(at.c_str()) != 0) umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmounted{directory};
+  orven_test::MountedDisk disk;
+  disk.mount_ext4(scratch_.file("disk.img"), 64, "-I 128", directory);
+  if (IsSkipped() || HasFatalFailure()) return;
   const std::string elsewhere = directory + "/elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
 

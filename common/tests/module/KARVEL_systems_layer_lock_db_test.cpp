@@ -69,17 +69,7 @@ TEST_F(KarvelLayerLock, RemovalsHereWaitForTheHolderAndNameItsProcess) {
     const pid_t holder_pid = holder.pid;
     ASSERT_TRUE(orven_test::wait_for_output(&holder, "Layer guard: pausing")) << holder.read_so_far;
     bool waiting = false;
-    std::thread releaser([&] {
-      const std::string waits =
-          "select count ( * ) from pg_locks where locktype = 'advisory' and not granted and "
-          "classid = hashtext ( 'ORVEN layer files " +
-          schema() + "' ) :: oid and objid = 0 and objsubid = 2";
-      for (int i = 0; i < 3000 && !waiting; ++i) {
-        waiting = query_value(waits) != "0";
-        if (!waiting) usleep(10000);
-      }
-      orven_test::write_file(release, "");
-    });
+    std::thread releaser = release_once_layer_files_awaited(release, &waiting);
     std::string name = mine, out;
     const bool removed = captured([&]() { return c.remove(&name[0]) != 0; }, &out);
     releaser.join();

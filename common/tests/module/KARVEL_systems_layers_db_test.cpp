@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -339,21 +338,10 @@ TEST_F(KarvelLayers, RenameAndCopy) {
 // and the layer copied into the directory next (where the files made next
 // take the freed inodes) holds its own cells.
 TEST_F(KarvelLayers, AKilledUpdateOfARemovedLayerNeverReachesTheNextLayer) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
   const std::string directory = group_file(0, "").substr(0, group_file(0, "").size() - 1);
-  const std::string image = home_.file("disk.img");
-  ASSERT_EQ(system(("truncate -s 64M '" + image + "' && mkfs.ext4 -q -F -I 128 '" + image +
-                    "' >/dev/null 2>&1")
-                       .c_str()),
-            0);
-  if (system(("mount -o loop '" + image + "' '" + directory + "' >/dev/null 2>&1").c_str()) != 0)
-    GTEST_SKIP() << "a loop device cannot be mounted here";
-  struct unmount {
-    std::string at;
-    ~unmount() {
-      if (umount(at.c_str()) != 0) umount2(at.c_str(), MNT_DETACH);
-    }
-  } unmounted{directory};
+  orven_test::MountedDisk disk;
+  disk.mount_ext4(home_.file("disk.img"), 64, "-I 128", directory);
+  if (IsSkipped() || HasFatalFailure()) return;
   auto journals = [&] {
     std::string found;
     for (const std::string &name : orven_test::names_in(directory))

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -409,6 +410,22 @@ std::string CatalogueTest::group_file(int32_t code, const std::string &name) {
     }
   }
   return directory + rest + "/" + name;
+}
+
+std::thread CatalogueTest::release_once_layer_files_awaited(const std::string &release,
+                                                            bool *waiting) {
+  *waiting = false;
+  return std::thread([this, release, waiting] {
+    const std::string waits =
+        "select count ( * ) from pg_locks where locktype = 'advisory' and not granted and "
+        "classid = hashtext ( 'ORVEN layer files " +
+        schema() + "' ) :: oid and objid = 0 and objsubid = 2";
+    for (int i = 0; i < 3000 && !*waiting; ++i) {
+      *waiting = query_value(waits) != "0";
+      if (!*waiting) usleep(10000);
+    }
+    write_file(release, "");
+  });
 }
 
 int32_t CatalogueTest::register_layer(int32_t code, const std::string &layer,

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orven_test {
@@ -154,6 +155,12 @@ class CatalogueTest : public SessionTest {
   // (where file_path puts new layers of the group), the directory made.
   std::string group_file(int32_t code, const std::string &name);
   const std::string &data_root() const { return data_.path(); }
+
+  // A thread that lets a program paused with ORVEN_TEST_PAUSE_UNTIL=`release`
+  // (while it holds this catalogue's layer-files lock) go on once another
+  // session is seen waiting for that lock, however long that takes (up to
+  // 30 s); *waiting says whether it was seen.  The caller joins it.
+  std::thread release_once_layer_files_awaited(const std::string &release, bool *waiting);
 
   ScratchDir data_;
 };

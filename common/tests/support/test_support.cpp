@@ -3,12 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +201,42 @@ std::string what_stands_at(const std::string &path) {
   if (S_ISREG(status.st_mode))
     return "file, mode " + std::to_string(status.st_mode & 07777) + ": " + read_file(path);
   return "mode " + std::to_string(status.st_mode);
+}
+
+namespace {
+
+int run_quietly(const std::string &command) {
+  fflush(nullptr);
+  return system((command + " >/dev/null 2>&1").c_str());
+}
+
+}  // namespace
+
+MountedDisk::~MountedDisk() {
+  if (at_.empty()) return;
+  mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT, nullptr);
+  if (umount(at_.c_str()) != 0) umount2(at_.c_str(), MNT_DETACH);
+}
+
+void MountedDisk::mount_ext4(const std::string &image, int megabytes, const std::string &options,
+                             const std::string &at, const std::string &kind) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
+  ASSERT_TRUE(at_.empty()) << "a disk is already mounted at " << at_;
+  ASSERT_EQ(run_quietly("truncate -s " + std::to_string(megabytes) + "M '" + image + "'"), 0);
+  ASSERT_EQ(run_quietly("mkfs.ext4 -q -F " + options + " '" + image + "'"), 0);
+  if (run_quietly("mount -o loop '" + image + "' '" + at + "'") != 0)
+    GTEST_SKIP() << "a loop device cannot be mounted here"
+                 << (kind.empty() ? "" : " (" + kind + ")");
+  at_ = at;
+}
+
+void MountedDisk::mount_tmpfs(int megabytes, const std::string &at) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a disk for the test needs root";
+  ASSERT_TRUE(at_.empty()) << "a disk is already mounted at " << at_;
+  const std::string size = "size=" + std::to_string(megabytes) + "m";
+  if (mount("tmpfs", at.c_str(), "tmpfs", 0, size.c_str()) != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here: " << strerror(errno);
+  at_ = at;
 }
 
 void DatabaseTest::SetUp() {

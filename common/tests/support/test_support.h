@@ -116,6 +116,31 @@ void put_stand_in(const std::string &path, stand_in kind);
 // or a regular file's bytes, to show it unchanged.
 std::string what_stands_at(const std::string &path);
 
+// A disk of its own mounted over a directory of the test's, for tests that
+// need a file system's own ways: ext4 without birth times (mkfs.ext4
+// "-I 128"), with them ("-I 256"), or tmpfs.  A mount skips the test (not
+// root, no loop device or tmpfs here) or fails it (the image cannot be
+// made): the caller returns when IsSkipped() or HasFatalFailure().  The
+// disk is unmounted when this goes, made writable again first where the
+// test left it read-only, and detached where it is still busy.
+class MountedDisk {
+ public:
+  MountedDisk() = default;
+  MountedDisk(const MountedDisk &) = delete;
+  MountedDisk &operator=(const MountedDisk &) = delete;
+  ~MountedDisk();
+  // An ext4 file system of `megabytes` made with mkfs.ext4 `options` in the
+  // file `image`, loop-mounted over `at`.  `kind`, when given, names the disk
+  // in a skip.
+  void mount_ext4(const std::string &image, int megabytes, const std::string &options,
+                  const std::string &at, const std::string &kind = "");
+  // A tmpfs of `megabytes` mounted over `at`.
+  void mount_tmpfs(int megabytes, const std::string &at);
+
+ private:
+  std::string at_;
+};
+
 // Each test gets its own schema on the throwaway cluster (PGHOST, PGUSER and
 // PGDATABASE come from scripts/test); the schema is dropped afterwards.
 // Tests skip when no cluster is configured.

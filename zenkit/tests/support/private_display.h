@@ -7,6 +7,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -142,6 +143,20 @@ class PrivateDisplay {
   std::string name_, why_;
   Display *display_ = nullptr;
 };
+
+// The server closes the connection of the client that made `window`, as
+// xkill does, once that client is seen to be `program` (by its class
+// hint's name): never the window manager.
+inline void kill_client_of(Display *display, Window window, const std::string &program) {
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(display, window, &hint));
+  const std::string name = hint.res_name != nullptr ? hint.res_name : "";
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  ASSERT_EQ(name, program);
+  XKillClient(display, window);
+  XSync(display, False);
+}
 
 }  // namespace zenkit_test
 

@@ -934,69 +934,87 @@ TEST_F(QuendaProgramTest, OptionCNamesTheConfigurationExtension) {
 
 }  // namespace
 
+namespace {
+
+// A quenda session's own configuration and scratch directories, and what
+// the scratch directory holds of its sessions: their working copies and
+// their lock files.
+struct session_places {
+  explicit session_places(const std::string &configuration) {
+    orven_test::write_file(dir.file("karvel.cfg"), configuration);
+  }
+  std::vector<std::string> copies() const {
+    return orven_test::names_starting(scratch.path(), "Tmp");
+  }
+  std::vector<std::string> locks() const {
+    return orven_test::names_starting(scratch.path(), ".orven_session.");
+  }
+  orven_test::ScratchDir dir, scratch;
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"ORVEN_SCRATCH_PATH", scratch.path()}};
+};
+
+}  // namespace
+
 // quenda's working copies in the scratch directory carry its session's
 // tag: a session killed mid-work (SIGKILL) leaves copies that the next
 // start clears, and a running session's copies are never cleared by
 // another session's start.
 TEST_F(QuendaProgramTest, AKilledSessionsWorkingCopiesGoAtTheNextStart) {
-  orven_test::ScratchDir dir, scratch;
-  orven_test::write_file(dir.file("karvel.cfg"), configuration());
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"ORVEN_SCRATCH_PATH", scratch.path()}};
-  auto copies = [&] { return orven_test::names_starting(scratch.path(), "Tmp"); };
-  auto locks = [&] { return orven_test::names_starting(scratch.path(), ".orven_session."); };
+  const session_places places(configuration());
   Display *display = orven_test::x_display();
   ASSERT_NE(display, nullptr);
   std::vector<std::string> killed;
   {
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    zenkit_test::ProgramProcess quenda = quenda_process(places.dir, {}, "", places.env);
     const Window main = shown_window(display, "QUENDA");
     ASSERT_NE(main, None) << quenda.output();
     ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
     keep_shot(display, main, "quenda_session_before_its_kill");
-    killed = copies();
+    killed = places.copies();
     ASSERT_FALSE(killed.empty()) << "no working copy in the scratch directory";
-    ASSERT_EQ(locks().size(), 1u);
+    ASSERT_EQ(places.locks().size(), 1u);
     for (const std::string &name : killed)
-      EXPECT_NE(name.find("." + locks()[0].substr(15, 17) + ".tmp"), std::string::npos) << name;
+      EXPECT_NE(name.find("." + places.locks()[0].substr(15, 17) + ".tmp"), std::string::npos)
+          << name;
   }  // killed (SIGKILL) with its copies in place
   ASSERT_TRUE(journey::wait_gone(display, "QUENDA", 30));
-  EXPECT_EQ(copies(), killed);
+  EXPECT_EQ(places.copies(), killed);
   {
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    zenkit_test::ProgramProcess quenda = quenda_process(places.dir, {}, "", places.env);
     const Window main = shown_window(display, "QUENDA");
     ASSERT_NE(main, None) << quenda.output();
     // Cleared at the start, with the killed session's lock file.
-    EXPECT_EQ(copies(), std::vector<std::string>{});
-    EXPECT_EQ(locks().size(), 1u);
+    EXPECT_EQ(places.copies(), std::vector<std::string>{});
+    EXPECT_EQ(places.locks().size(), 1u);
     ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
-    const std::vector<std::string> live = copies();
+    const std::vector<std::string> live = places.copies();
     ASSERT_FALSE(live.empty());
     {
       // Another session starts while this one runs: its lock file shows
       // its start has looked at the scratch directory.
-      zenkit_test::ProgramProcess other = quenda_process(dir, {}, "", env);
-      ASSERT_TRUE(
-          orven_test::wait_until([&] { return locks().size() == 2u; }, std::chrono::seconds(30)))
+      zenkit_test::ProgramProcess other = quenda_process(places.dir, {}, "", places.env);
+      ASSERT_TRUE(orven_test::wait_until([&] { return places.locks().size() == 2u; },
+                                         std::chrono::seconds(30)))
           << other.output();
-      EXPECT_EQ(copies(), live);
+      EXPECT_EQ(places.copies(), live);
     }
-    EXPECT_EQ(copies(), live);
+    EXPECT_EQ(places.copies(), live);
   }
   ASSERT_TRUE(journey::wait_gone(display, "QUENDA", 30));
   {
     // Both killed: the next start clears every copy they left.
-    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", env);
+    zenkit_test::ProgramProcess quenda = quenda_process(places.dir, {}, "", places.env);
     const Window main = shown_window(display, "QUENDA");
     ASSERT_NE(main, None) << quenda.output();
-    EXPECT_EQ(copies(), std::vector<std::string>{});
-    EXPECT_EQ(locks().size(), 1u);
+    EXPECT_EQ(places.copies(), std::vector<std::string>{});
+    EXPECT_EQ(places.locks().size(), 1u);
     zenkit_test::send_close(display, main);
     EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
   }
   // A normal end takes its lock file with it.
-  EXPECT_EQ(locks(), std::vector<std::string>{});
-  EXPECT_EQ(copies(), std::vector<std::string>{});
+  EXPECT_EQ(places.locks(), std::vector<std::string>{});
+  EXPECT_EQ(places.copies(), std::vector<std::string>{});
 }
 
 // A quenda whose display goes away under it, its X server killed or its
@@ -1012,12 +1030,7 @@ TEST_F(QuendaProgramTest, AQuendaThatLosesItsDisplayLeavesNoWorkingCopy) {
   } losses[] = {{"server_killed", true}, {"connection_closed", false}};
   for (const loss &l : losses) {
     SCOPED_TRACE(l.name);
-    orven_test::ScratchDir dir, scratch;
-    orven_test::write_file(dir.file("karvel.cfg"), configuration());
-    const std::vector<std::pair<std::string, std::string>> env = {
-        {"ORVEN_SCRATCH_PATH", scratch.path()}};
-    auto copies = [&] { return orven_test::names_starting(scratch.path(), "Tmp"); };
-    auto locks = [&] { return orven_test::names_starting(scratch.path(), ".orven_session."); };
+    const session_places places(configuration());
     Display *shared = orven_test::x_display();
     ASSERT_NE(shared, nullptr);
     std::unique_ptr<zenkit_test::PrivateDisplay> own;
@@ -1030,41 +1043,33 @@ TEST_F(QuendaProgramTest, AQuendaThatLosesItsDisplayLeavesNoWorkingCopy) {
     }
     {
       zenkit_test::ProgramProcess quenda =
-          quenda_process(dir, {}, l.server_killed ? own->name() : "", env);
+          quenda_process(places.dir, {}, l.server_killed ? own->name() : "", places.env);
       const Window main = shown_window(display, "QUENDA");
       ASSERT_NE(main, None) << quenda.output();
       ASSERT_NO_FATAL_FAILURE(open_flow_and_new_basin_layer(display, main, quenda));
       keep_shot(display, main, std::string("quenda_display_lost_") + l.name);
-      ASSERT_FALSE(copies().empty()) << "no working copy in the scratch directory";
-      ASSERT_EQ(locks().size(), 1u);
+      ASSERT_FALSE(places.copies().empty()) << "no working copy in the scratch directory";
+      ASSERT_EQ(places.locks().size(), 1u);
       if (l.server_killed) {
         own->end_server();
       } else {
-        // The window's own client, quenda, and no other: never the manager.
-        XClassHint hint{};
-        ASSERT_TRUE(XGetClassHint(shared, main, &hint));
-        const std::string name = hint.res_name != nullptr ? hint.res_name : "";
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        ASSERT_EQ(name, "quenda");
-        XKillClient(shared, main);
-        XSync(shared, False);
+        ASSERT_NO_FATAL_FAILURE(zenkit_test::kill_client_of(shared, main, "quenda"));
       }
       EXPECT_EQ(quenda.wait_exit(60), 1) << quenda.output();
       EXPECT_NE(quenda.output().find("XIO:  fatal IO error"), std::string::npos) << quenda.output();
-      EXPECT_EQ(copies(), std::vector<std::string>{});
-      EXPECT_EQ(locks(), std::vector<std::string>{});
+      EXPECT_EQ(places.copies(), std::vector<std::string>{});
+      EXPECT_EQ(places.locks(), std::vector<std::string>{});
     }
     ASSERT_TRUE(journey::wait_gone(shared, "QUENDA", 30));
-    zenkit_test::ProgramProcess next = quenda_process(dir, {}, "", env);
+    zenkit_test::ProgramProcess next = quenda_process(places.dir, {}, "", places.env);
     const Window main = shown_window(shared, "QUENDA");
     ASSERT_NE(main, None) << next.output();
-    EXPECT_EQ(copies(), std::vector<std::string>{});
-    EXPECT_EQ(locks().size(), 1u);
+    EXPECT_EQ(places.copies(), std::vector<std::string>{});
+    EXPECT_EQ(places.locks().size(), 1u);
     keep_shot(shared, main, std::string("quenda_display_lost_next_start_") + l.name);
     zenkit_test::send_close(shared, main);
     EXPECT_EQ(next.wait_exit(60), 0) << next.output();
-    EXPECT_EQ(locks(), std::vector<std::string>{});
-    EXPECT_EQ(copies(), std::vector<std::string>{});
+    EXPECT_EQ(places.locks(), std::vector<std::string>{});
+    EXPECT_EQ(places.copies(), std::vector<std::string>{});
   }
 }

@@ -478,15 +478,7 @@ TEST_F(VogSessionProcess, AVogThatLosesItsDisplayLeavesNoWorkingFile) {
       if (l.server_killed) {
         own->end_server();
       } else {
-        // The window's own client, vog, and no other: never the manager.
-        XClassHint hint{};
-        ASSERT_TRUE(XGetClassHint(shared, main, &hint));
-        const std::string name = hint.res_name != nullptr ? hint.res_name : "";
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        ASSERT_EQ(name, "vog");
-        XKillClient(shared, main);
-        XSync(shared, False);
+        ASSERT_NO_FATAL_FAILURE(zenkit_test::kill_client_of(shared, main, "vog"));
       }
       EXPECT_EQ(vog->wait_exit(60), 1) << vog->output();
       EXPECT_NE(vog->output().find("XIO:  fatal IO error"), std::string::npos) << vog->output();
