@@ -758,12 +758,19 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   ASSERT_NE(save_as, None) << quenda.output();
   type(save_as, "second_hdr\tsecond_layer\tsecond_table");
   {
-    // Shown once the dialog has drawn the keys (however long that takes);
-    // the box's cursor stands over the last letter
+    // Shown once the dialog has drawn every key typed (however long that
+    // takes): until the last box holds its name, the boxes after the first
+    // still show the names offered, on a busy machine too.  The box's cursor
+    // stands over the last letter
     int x = 0, y = 0;
     EXPECT_TRUE(journey::wait_until(
-        [&] { return zenkit_test::screen_text(display, save_as).find("second_hd", &x, &y); }, 30))
-        << "the typed name is not shown";
+        [&] {
+          zenkit_test::screen_text screen(display, save_as);
+          return screen.find("second_hd", &x, &y) && screen.find("second_la", &x, &y) &&
+                 screen.find("second_ta", &x, &y);
+        },
+        30))
+        << "the typed names are not shown";
     zenkit_test::screen_text screen(display, save_as);
     EXPECT_FALSE(screen.find("first", &x, &y)) << "the typed name went beside the old one";
   }
