@@ -242,49 +242,58 @@ Boolean delete_basin_01(unsigned char option, uint32_t basin_id, uint32_t new_id
   if (!write_object_status(found.header_offset, BASIN_DELETED, WORKER_FUNCTION)) return False;
 
   // Step 4: the pixels to the receiver, each keeping its sign, over the
-  // box of its pixels (its outline need not enclose them all)
+  // whole raster (its outline need not enclose them all).  One pass finds
+  // and hands over the pixels: each row is read once, and the box of the
+  // pixels handed over is taken as they are met.
   if (!withdraw) {
     const int32_t no_data = truncated(raster->no_data_value);
-    basin_cell_box box;
-    if (!basin_cells(basin_id, 0, &box)) return False;
-    const int32_t first_column = box.first_column, last_column = box.last_column;
-    const int32_t first_row = box.first_row, last_row = box.last_row;
-    if (!box.empty()) {
-      handed_box.first_column = std::min(handed_box.first_column, first_column);
-      handed_box.last_column = std::max(handed_box.last_column, last_column);
-      handed_box.first_row = std::min(handed_box.first_row, first_row);
-      handed_box.last_row = std::max(handed_box.last_row, last_row);
-    }
+    const int32_t columns = raster->number_of_columns;
     const double b = basin_id;
+    const bool to_no_data = static_cast<int64_t>(new_id) == no_data;
     bool gave_positive = false, gave_negative = false;
-    for (int32_t row = first_row; row <= last_row; ++row) {
+    for (int32_t row = 0; row < raster->number_of_rows; ++row) {
       if (!read_raster_file(row, raster)) return False;
-      bool changed = false;
-      for (int32_t column = first_column; column <= last_column; ++column) {
-        double &v = raster->data[column];
-        if (v != b && v != -b) continue;
-        if (static_cast<int64_t>(new_id) == no_data) {
-          if (withdrawn_runs != nullptr) {
-            std::vector<withdrawn_run> &runs = *withdrawn_runs;
-            const int32_t value = truncated(v);
-            if (!runs.empty() && runs.back().row == row && runs.back().value == value &&
-                runs.back().last_column == column - 1)
-              runs.back().last_column = column;
-            else
-              runs.push_back({row, column, column, value});
+      double *data = raster->data;
+      // The first and last column changed in the row
+      int32_t first = INT32_MAX, last = INT32_MIN;
+      if (to_no_data) {
+        // A run of cells of one value is cleared and noted at once: a
+        // withdrawal of a basin of 10^8 cells notes a few runs a row, not
+        // every cell
+        const double no_data_value = raster->no_data_value;
+        for (int32_t column = 0; column < columns;) {
+          const double v = data[column];
+          if (v != b && v != -b) {
+            ++column;
+            continue;
           }
-          v = raster->no_data_value;
-        } else {
+          const int32_t run_start = column;
+          do {
+            data[column++] = no_data_value;
+          } while (column < columns && data[column] == v);
+          if (withdrawn_runs != nullptr)
+            withdrawn_runs->push_back({row, run_start, column - 1, truncated(v)});
+          first = std::min(first, run_start);
+          last = column - 1;
+        }
+      } else {
+        for (int32_t column = 0; column < columns; ++column) {
+          double &v = data[column];
+          if (v != b && v != -b) continue;
           (v < 0 ? gave_negative : gave_positive) = true;
           v = v < 0 ? -static_cast<double>(new_id) : static_cast<double>(new_id);
+          first = std::min(first, column);
+          last = column;
         }
-        changed = true;
       }
-      if (changed) {
-        shared_window_drop();
-        edit_journal_keep_cells(raster, row, first_column, last_column);
-        if (!write_raster_file(row, raster)) return False;
-      }
+      if (first > last) continue;
+      handed_box.first_column = std::min(handed_box.first_column, first);
+      handed_box.last_column = std::max(handed_box.last_column, last);
+      handed_box.first_row = std::min(handed_box.first_row, row);
+      handed_box.last_row = std::max(handed_box.last_row, row);
+      shared_window_drop();
+      edit_journal_keep_cells(raster, row, first, last);
+      if (!write_raster_file(row, raster)) return False;
     }
     // The receiver's values, its non-contributing one among them, stay
     // inside the header's range
