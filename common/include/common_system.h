@@ -113,6 +113,14 @@ const char *scratch_session_tag(void);
 // Once; nothing in a process that the session forked.
 void scratch_session_end(void);
 
+// How the lock file of the session `tag`, open at `fd`, reads: 0 whole and
+// a session's (*directories the absolute paths it records, *held the
+// replacements it holds), 1 not written by a session (it does not begin
+// with that session's line), 2 not read whole or holding a line no session
+// writes (both lists empty unless 0).  Only reads.
+int scratch_lock_file_text(int fd, const std::string &tag, std::vector<std::string> *directories,
+                           std::vector<std::string> *held);
+
 // Clears, in the scratch directory, the copies of every session whose
 // process is gone (its lock file not locked by anyone), and their lock
 // files.  A copy goes only as a regular file; a session still live is not

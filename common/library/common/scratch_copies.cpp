@@ -432,6 +432,11 @@ int made_lock_file(const std::string &directory, const std::string &lock, const 
 
 }  // namespace
 
+int scratch_lock_file_text(int fd, const std::string &tag, std::vector<std::string> *directories,
+                           std::vector<std::string> *held) {
+  return static_cast<int>(recorded_lines(fd, tag, directories, held));
+}
+
 const char *scratch_session_tag(void) {
   return session_tag().c_str();
 }
