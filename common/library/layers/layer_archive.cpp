@@ -219,10 +219,22 @@ struct layer_archiving {
   }
 };
 
+// The second the run began in.  A test build takes it from
+// ORVEN_TEST_ARCHIVE_START (seconds since the epoch) where that is set, so
+// that a test decides whether two runs share a second, not the machine's
+// speed in starting them.
+time_t archive_start_time() {
+#ifdef ORVEN_TEST_HOOKS
+  const char *fixed = getenv("ORVEN_TEST_ARCHIVE_START");
+  if (fixed != nullptr && fixed[0] != '\0') return static_cast<time_t>(atoll(fixed));
+#endif
+  return time(nullptr);
+}
+
 // Steps 1 to 3: the run's start, the layer name (locked) and its header
 // path, one to read and one for "product"
 Boolean archive_start(layer_archiving &a) {
-  time_t now = time(nullptr);
+  time_t now = archive_start_time();
   localtime_r(&now, &a.start);
   a.start_text = minute_text(a.start);
   if (a.layer_name == nullptr) return fail("Layer name is expected");

@@ -78,13 +78,18 @@ std::vector<double> striped_cells(int32_t rows, int32_t cols) {
 }
 
 // The one entry of a directory ("" when it holds none or several).
-std::string only_entry(const std::string &directory) {
+std::vector<std::string> visible_entries(const std::string &directory) {
   std::vector<std::string> names;
   if (DIR *dir = opendir(directory.c_str())) {
     while (struct dirent *entry = readdir(dir))
       if (entry->d_name[0] != '.') names.push_back(entry->d_name);
     closedir(dir);
   }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+std::string only_entry(const std::string &directory) {
+  const std::vector<std::string> names = visible_entries(directory);
   return names.size() == 1 ? names[0] : "";
 }
 using orven_test::note_block;
@@ -447,29 +452,39 @@ TEST_F(KarvelLayers, ArchiveRestoreRoundTrip) {
 // Two shares of one layer begun in the same second: the archive directory
 // is named by that second, so one run makes it and the other is refused,
 // saying what happened and what to do, without the help; the first
-// directory stays whole.  Runs begun in two seconds both succeed: the pair
-// is started at the beginning of a second, and again until one pair fell
-// into one second.
+// directory stays whole.  Runs begun in two seconds both succeed.  The
+// test build's start hook gives each run its second, so the pair shares one
+// however long the machine takes to start them.
 TEST_F(KarvelLayers, TwoSharesInOneSecondRefuseTheSecondInPlainWords) {
-  orven_test::ScratchDir archive;
-  setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
-  bool collided = false;
-  for (int round = 0; round < 10 && !collided; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    // The start of the next second: both runs read their start time well
-    // within it.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    usleep(static_cast<useconds_t>(
-        1000000 - std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000));
-    running_program first = start({"-share", "points"});
-    running_program second = start({"-share", "points"});
+  const time_t second = time(nullptr);
+  struct pair_case {
+    const char *what;
+    time_t other_start;
+    bool refused;
+  } cases[] = {
+      {"begun in one second", second, true},
+      {"begun in two seconds", second + 1, false},
+  };
+  for (const pair_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    orven_test::ScratchDir archive;
+    setenv("ORVEN_ARCHIVE", archive.path().c_str(), 1);
+    running_program first =
+        start({"-share", "points"}, {"ORVEN_TEST_ARCHIVE_START=" + std::to_string(second)});
+    running_program later =
+        start({"-share", "points"}, {"ORVEN_TEST_ARCHIVE_START=" + std::to_string(c.other_start)});
     const outcome one = orven_test::finish_program(&first);
-    const outcome other = orven_test::finish_program(&second);
-    if (one.status == 0 && other.status == 0) {
-      ASSERT_EQ(system(("rm -rf '" + archive.path() + "'/*").c_str()), 0);
+    const outcome other = orven_test::finish_program(&later);
+    if (!c.refused) {
+      EXPECT_EQ(one.status, 0) << one.out;
+      EXPECT_EQ(other.status, 0) << other.out;
+      // Each under its own second's name, both whole.
+      const std::vector<std::string> names = visible_entries(archive.path());
+      ASSERT_EQ(names.size(), 2u);
+      for (const std::string &name : names)
+        EXPECT_TRUE(orven_test::file_exists(archive.path() + "/" + name + "/product")) << name;
       continue;
     }
-    collided = true;
     ASSERT_EQ(one.status + other.status, 255) << one.out << "\n----\n" << other.out;
     const outcome &refused = one.status == 255 ? one : other;
     const std::string directory = only_entry(archive.path());
@@ -485,7 +500,6 @@ TEST_F(KarvelLayers, TwoSharesInOneSecondRefuseTheSecondInPlainWords) {
     EXPECT_EQ(refused.out.find("KARVEL PROGRAM"), std::string::npos) << refused.out;
     EXPECT_TRUE(orven_test::file_exists(archive.path() + "/" + directory + "/product"));
   }
-  EXPECT_TRUE(collided) << "no two runs began in one second";
   EXPECT_EQ(run({"-exists", "points"}).status, 0);
   unsetenv("ORVEN_ARCHIVE");
 }
