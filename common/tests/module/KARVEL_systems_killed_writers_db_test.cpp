@@ -349,10 +349,12 @@ TEST_P(KilledWriters, AKillAtAnyStepWithTheHeaderAsideLosesNothingTheWriterDidNo
       EXPECT_EQ(files(), before) << other.out;
       if (state == "0") {
         ++kept;
-        EXPECT_NE(other.out.find(named + " is not valid and its header " + header + " is missing"),
+        // No save's record is beside it: the words say so.
+        EXPECT_NE(other.out.find(named + " is not valid and its header " + header +
+                                 " is missing, and no record of a writer that registered it is "
+                                 "found: its rows and files are kept"),
                   std::string::npos)
             << other.out;
-        EXPECT_NE(other.out.find("are kept"), std::string::npos) << other.out;
       } else {
         EXPECT_EQ(other.out.find(named), std::string::npos) << other.out;
       }
