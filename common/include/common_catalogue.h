@@ -516,6 +516,11 @@ class layer_change_lock {
   // (function, step 0) and what was taken here is released.  What an
   // earlier take() of this object took is released first.
   Boolean take(const char *function, const char *name, const char *second = nullptr);
+  // From now on the temporary files this process makes carry the tag of
+  // `name`, one of the names take() took (the layer whose files they
+  // become), so that what a killed holder staged goes with that layer;
+  // until release().  Without it they carry the first name's.
+  void files_of(const char *name);
   // Releases what take() took; also done by the destructor.
   void release(void);
 

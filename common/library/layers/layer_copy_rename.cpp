@@ -25,6 +25,7 @@
 #include "archive_internal.h"
 #include "catalogue_internal.h"
 #include "layer_files_held.h"
+#include "layer_leftovers.h"
 #include "pg_access.h"
 #include "layer_side_files.h"
 #include "rename_journal.h"
@@ -244,7 +245,12 @@ Boolean copy_arguments(layer_copy &c) {
     return report_failure(-1, "Table name is too long (more than 18 characters)", COPY_FUNCTION, 0);
   replace_chars(c.new_filename, " \"");
   replace_chars(c.new_tablename, " ");
-  return c.lock.take(COPY_FUNCTION, c.old_layer, c.new_layer);
+  if (!c.lock.take(COPY_FUNCTION, c.old_layer, c.new_layer)) return False;
+  // What the copy stages is the new layer's: a killed copy's temporaries
+  // go with that layer (its retry, its removal, the clearing of it
+  // half-made), not at the source's next operation only.
+  c.lock.files_of(c.new_layer);
+  return True;
 }
 
 // Step 2: the new name, free
@@ -384,6 +390,10 @@ Boolean copy_raster_path(layer_copy &c) {
 
 // Step 7: new files, none existing yet
 Boolean copy_plan_files(layer_copy &c) {
+  // What a killed copy to this name staged beside its header carries this
+  // lock's tag.
+  for (const std::string *path : {&c.new_vector_path, &c.new_raster_path})
+    if (!path->empty()) layer_leftovers::clear_beside(*path, temporary_file_owner());
   if (c.vector && !plan_layer_files(c.h, true, c.new_vector_path, COPY_FUNCTION, &c.vector_files))
     return False;
   if (!c.has_raster) return True;

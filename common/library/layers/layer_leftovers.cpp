@@ -631,15 +631,52 @@ std::string registration_mark_path(const std::string &header) {
              : header.substr(0, slash + 1) + "." + header.substr(slash + 1) + REGISTERING_SUFFIX;
 }
 
+namespace {
+
+// The mark's text written to `fd` and on disk.
+bool mark_written(int fd, const std::string &text) {
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+}
+
+// The mark made whole before it has its name: an unnamed file in the
+// header's directory, linked at `path` once written, so that a writer
+// killed meanwhile leaves nothing there.  A mark cut short at its name
+// would hold no text that proves it stale, and every later registration
+// of the header would go unmarked beside it.  1 when made, 0 when it
+// cannot be (the name held by a live mark, a failing disk), -1 when the
+// file system makes no unnamed file or it cannot be named (no /proc).
+int write_unnamed_mark(const std::string &path, const std::string &text) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  const int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  char self[64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  const bool written = mark_written(fd, text);
+  bool linked = written && linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (written && !linked && errno == EEXIST && stale_mark(path) && unlink(path.c_str()) == 0)
+    linked = linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  const int link_error = errno;
+  const bool closed = close(fd) == 0;
+  if (linked && closed) return 1;
+  if (linked) unlink(path.c_str());
+  return written && !linked && link_error != EEXIST ? -1 : 0;
+}
+
+}  // namespace
+
 bool write_registration_mark(const std::string &header, int32_t product_id) {
   const std::string path = registration_mark_path(header);
   const std::string text = registration_text(product_id);
+  const int unnamed = write_unnamed_mark(path, text);
+  if (unnamed >= 0) return unnamed == 1;
+  // Made at its name: a writer killed before its text is in leaves a
+  // file that no operation takes for a mark.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && errno == EEXIST && stale_mark(path) && unlink(path.c_str()) == 0)
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool written =
-      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+  const bool written = mark_written(fd, text);
   if (close(fd) != 0 || !written) {
     unlink(path.c_str());
     return false;

@@ -357,6 +357,19 @@ Boolean layer_change_lock::lock_names(const char *function, const char *name, co
   }
 }
 
+void layer_change_lock::files_of(const char *name) {
+  int32_t key = 0, kind = 0, database = 0;
+  // A key that cannot be asked for leaves the first name's tag in force.
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  const bool known = name != nullptr && owner_set_ && name_key(name, &key, &kind, &database);
+  user_msg.destination = destination;
+  pg_clear_error();
+  if (!known) return;
+  for (int i = 0; i < held_; ++i)
+    if (keys_[i] == key) temporary_file_owner(tags_[i]);
+}
+
 void layer_change_lock::release(void) {
   if (owner_set_) {
     temporary_file_owner(previous_owner_);

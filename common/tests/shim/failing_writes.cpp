@@ -52,6 +52,8 @@ struct shared_state {
   bool unlinks;           // unlink(2), unlinkat(2) and remove(3) there too
   pid_t victim;           // the process a kill ends too, with the caller
   char report[PATH_MAX];  // "" or a file that gets a line for each failure
+  char trace[PATH_MAX];   // "" or a file that gets a line for each counted call
+  size_t short_copies;    // 0, or the most bytes a copy_file_range there copies
 };
 
 shared_state *state() {
@@ -114,6 +116,27 @@ void note_failure(const char *call) {
   real_close(fd);
 }
 
+// A line for the trace file: the call counted.  A run armed past its last
+// call traces every call it makes, so that a test can cut a writer at each
+// of its steps by number.
+void note_call(const char *call) {
+  const shared_state *s = state();
+  if (s->trace[0] == '\0') return;
+  static auto real_open =
+      reinterpret_cast<int (*)(const char *, int, ...)>(dlsym(RTLD_NEXT, "open"));
+  static auto real_write = next<ssize_t (*)(int, const void *, size_t)>("write");
+  static auto real_close = next<int (*)(int)>("close");
+  const int saved = errno;
+  const int fd = real_open(s->trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    char line[128];
+    const int length = snprintf(line, sizeof line, "%ld %s\n", s->seen, call);
+    if (length > 0) real_write(fd, line, static_cast<size_t>(length));
+    real_close(fd);
+  }
+  errno = saved;
+}
+
 // Counts a call on a watched file; true when this one is to fail (errno is
 // then set), or the end of the process when it is to be killed.
 bool fails_now(bool watched_file, const char *call) {
@@ -121,6 +144,7 @@ bool fails_now(bool watched_file, const char *call) {
   shared_state *s = state();
   if (s->fail_at == 0) return false;
   ++s->seen;
+  note_call(call);
   if (s->seen != s->fail_at && !(s->onward && s->seen > s->fail_at)) return false;
   ++s->failed;
   note_failure(call);
@@ -181,9 +205,14 @@ __attribute__((constructor)) void arm_from_environment() {
   s->unlinks = unlinks != nullptr && strcmp(unlinks, "1") == 0;
   const char *report = getenv("FAILING_WRITES_REPORT");
   snprintf(s->report, sizeof s->report, "%s", report != nullptr ? report : "");
+  const char *trace = getenv("FAILING_WRITES_TRACE");
+  snprintf(s->trace, sizeof s->trace, "%s", trace != nullptr ? trace : "");
+  const char *short_copies = getenv("FAILING_WRITES_SHORT_COPIES");
+  s->short_copies = short_copies != nullptr ? strtoul(short_copies, nullptr, 10) : 0;
   for (const char *name : {"FAILING_WRITES_DIRECTORY", "FAILING_WRITES_AT", "FAILING_WRITES_ERROR",
                            "FAILING_WRITES_ONWARD", "FAILING_WRITES_REPORT", "FAILING_WRITES_LINKS",
-                           "FAILING_WRITES_UNLINKS", "LD_PRELOAD"})
+                           "FAILING_WRITES_UNLINKS", "FAILING_WRITES_TRACE",
+                           "FAILING_WRITES_SHORT_COPIES", "LD_PRELOAD"})
     unsetenv(name);
 }
 
@@ -259,6 +288,8 @@ void failing_writes_arm(const char *directory, long n) {
   s->unlinks = false;
   s->victim = 0;
   s->report[0] = '\0';
+  s->trace[0] = '\0';
+  s->short_copies = 0;
 }
 
 void failing_writes_fault(int error, int onward) {
@@ -318,7 +349,12 @@ ssize_t copy_file_range(int in, off64_t *in_offset, int out, off64_t *out_offset
                         unsigned int flags) {
   static auto real =
       next<ssize_t (*)(int, off64_t *, int, off64_t *, size_t, unsigned int)>("copy_file_range");
-  if (fails_now(watched_descriptor(out), "copy_file_range")) return -1;
+  const bool watched = watched_descriptor(out);
+  if (fails_now(watched, "copy_file_range")) return -1;
+  // A kernel may copy less than it is asked to: a copy of a large file
+  // then takes several calls, and a kill can land between them.
+  if (watched && state()->short_copies > 0 && count > state()->short_copies)
+    count = state()->short_copies;
   return real(in, in_offset, out, out_offset, count, flags);
 }
 

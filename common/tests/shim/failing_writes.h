@@ -50,6 +50,12 @@ long failing_writes_failed(void);
 //                             removed, linked or made a directory either
 //                             (a disk remounted read-only)
 //   FAILING_WRITES_REPORT     a file that gets "<n> <call>" for each failure
+//   FAILING_WRITES_TRACE      a file that gets "<n> <call>" for each call
+//                             counted (armed past the last call, a sound
+//                             run's list of calls)
+//   FAILING_WRITES_SHORT_COPIES n: a copy_file_range there copies at most n
+//                             bytes a call, as a kernel may, so that a
+//                             large file's copy takes several calls
 //   FAILING_WRITES_LINKS      1: links made under the directory count too
 //   FAILING_WRITES_UNLINKS    1: unlink, unlinkat, remove and renameat2
 //                             there count too
