@@ -654,9 +654,13 @@ int write_unnamed_mark(const std::string &path, const std::string &text) {
   snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   const bool written = mark_written(fd, text);
   bool linked = written && linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  if (written && !linked && errno == EEXIST && stale_mark(path) && unlink(path.c_str()) == 0)
+  // The cause is kept before the judgement of what stands there, whose
+  // reads may leave errno set to anything.
+  int link_error = linked ? 0 : errno;
+  if (written && !linked && link_error == EEXIST && stale_mark(path) && unlink(path.c_str()) == 0) {
     linked = linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  const int link_error = errno;
+    link_error = linked ? 0 : errno;
+  }
   const bool closed = close(fd) == 0;
   if (linked && closed) return 1;
   if (linked) unlink(path.c_str());
