@@ -17,8 +17,8 @@
 //
 // The cases are a table: a write is one row (how its layer is made, the
 // command, what its result is), a fault kind one more entry of FAULTS.
-#include "catalogue_fixture.h"
 #include "layer_leftovers.h"
+#include "program_disk_fixture.h"
 #include "program_run.h"
 
 #include <dirent.h>
@@ -166,24 +166,8 @@ const write_case CASES[] = {
      write_case::RESTORE},
 };
 
-class DiskFixture : public orven_test::CatalogueTest {
+class DiskFixture : public orven_test::ProgramDiskTest {
  protected:
-  void SetUp() override {
-    CatalogueTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ORVEN_HOME", home_.path().c_str(), 1);
-    mkdir(home_.file("color_tables").c_str(), 0775);
-    archive_ = data_file("archive");
-    ASSERT_EQ(mkdir(archive_.c_str(), 0775), 0);
-    setenv("ORVEN_ARCHIVE", archive_.c_str(), 1);
-    report_ = home_.file("failures");
-  }
-  void TearDown() override {
-    unsetenv("ORVEN_HOME");
-    unsetenv("ORVEN_ARCHIVE");
-    CatalogueTest::TearDown();
-  }
-
   // The program's run; with a fault, the shim preloaded and armed at call n.
   // `watched`: the directory whose calls the shim counts ("" for the data root).
   orven_test::program_outcome run(const std::vector<std::string> &words, const fault *f = nullptr,
@@ -199,15 +183,10 @@ class DiskFixture : public orven_test::CatalogueTest {
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
     env.insert(env.end(), extra.begin(), extra.end());
     if (f != nullptr) {
-      unlink(report_.c_str());
-      env.push_back(std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY);
-      // A sanitized program finds its runtime after the shim.
-      env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-      env.push_back("FAILING_WRITES_DIRECTORY=" + (watched.empty() ? data_root() : watched));
-      env.push_back("FAILING_WRITES_AT=" + std::to_string(n));
-      env.push_back(std::string("FAILING_WRITES_ERROR=") + f->error);
+      const std::vector<std::string> shim =
+          shim_environment(watched.empty() ? data_root() : watched, n, f->error);
+      env.insert(env.end(), shim.begin(), shim.end());
       env.push_back(std::string("FAILING_WRITES_ONWARD=") + (f->onward ? "1" : "0"));
-      env.push_back("FAILING_WRITES_REPORT=" + report_);
       if (f->removals) {
         env.push_back("FAILING_WRITES_LINKS=1");
         env.push_back("FAILING_WRITES_UNLINKS=1");
@@ -217,17 +196,9 @@ class DiskFixture : public orven_test::CatalogueTest {
   }
 
   std::string value(const std::string &sql) { return query_value(sql); }
-  // The status of a layer ("" when the catalogue has no such layer).
-  std::string status(const std::string &layer) {
-    return value("select status from " + schema() + ".product where layer = '" + layer + "'");
-  }
   std::string header_of(const std::string &layer) {
     return value("select header_pathname from " + schema() + ".common_raster where gis_layer = '" +
                  layer + "'");
-  }
-  std::string group_directory() {
-    const std::string any = group_file(0, "x");
-    return any.substr(0, any.rfind('/'));
   }
   std::vector<std::string> journals() {
     std::vector<std::string> found;
@@ -430,9 +401,6 @@ class DiskFixture : public orven_test::CatalogueTest {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(hidden_archives(), std::vector<std::string>{});
   }
-
-  orven_test::ScratchDir home_;
-  std::string archive_, report_;
 };
 
 class FailingDisk : public DiskFixture, public ::testing::WithParamInterface<write_case> {};

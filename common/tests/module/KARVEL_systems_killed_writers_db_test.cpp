@@ -11,8 +11,8 @@
 // layer that a copy or restore registered and left with its mark is
 // cleared whole.  With the header back, the writer's own retry finishes
 // the work and leaves no temporary, mark, journal or work directory.
-#include "catalogue_fixture.h"
 #include "layer_leftovers.h"
+#include "program_disk_fixture.h"
 #include "program_run.h"
 
 #include <dirent.h>
@@ -65,27 +65,16 @@ const writer_case WRITERS[] = {
 // At most this many kills per writer: the step boundaries first.
 const size_t MOST_KILLS = 24;
 
-class KilledWriters : public orven_test::CatalogueTest,
+class KilledWriters : public orven_test::ProgramDiskTest,
                       public ::testing::WithParamInterface<writer_case> {
  protected:
   void SetUp() override {
-    CatalogueTest::SetUp();
+    ProgramDiskTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    setenv("ORVEN_HOME", home_.path().c_str(), 1);
-    mkdir(home_.file("color_tables").c_str(), 0775);
-    archive_ = data_file("archive");
-    ASSERT_EQ(mkdir(archive_.c_str(), 0775), 0);
-    setenv("ORVEN_ARCHIVE", archive_.c_str(), 1);
-    report_ = home_.file("failures");
     trace_ = home_.file("trace");
     const std::string small = group_file(0, "bystander.hdr");
     ASSERT_TRUE(orven_test::write_test_raster(small, 20, 30));
     ASSERT_GT(register_layer(0, "bystander", small), 0);
-  }
-  void TearDown() override {
-    unsetenv("ORVEN_HOME");
-    unsetenv("ORVEN_ARCHIVE");
-    CatalogueTest::TearDown();
   }
 
   // A sound run, or with `kill_at` > 0 one killed before its kill_at-th call
@@ -96,14 +85,10 @@ class KilledWriters : public orven_test::CatalogueTest,
     std::vector<std::string> env = {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0",
                                     "ORVEN_MINIMUM_RASTER_COMPRESSION_LEVEL=90"};
     if (kill_at > 0 || trace) {
-      unlink(report_.c_str());
       unlink(trace_.c_str());
-      env.push_back(std::string("LD_PRELOAD=") + FAILING_WRITES_LIBRARY);
-      env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-      env.push_back("FAILING_WRITES_DIRECTORY=" + data_root());
-      env.push_back("FAILING_WRITES_AT=" + std::to_string(trace ? 1000000000L : kill_at));
-      env.push_back("FAILING_WRITES_ERROR=KILL");
-      env.push_back("FAILING_WRITES_REPORT=" + report_);
+      const std::vector<std::string> shim =
+          shim_environment(data_root(), trace ? 1000000000L : kill_at, "KILL");
+      env.insert(env.end(), shim.begin(), shim.end());
       env.push_back("FAILING_WRITES_LINKS=1");
       env.push_back("FAILING_WRITES_UNLINKS=1");
       env.push_back("FAILING_WRITES_SHORT_COPIES=" + std::to_string(1 << 20));
@@ -131,13 +116,6 @@ class KilledWriters : public orven_test::CatalogueTest,
     ASSERT_TRUE(free) << "a killed run's session holds its locks on";
   }
 
-  std::string group_directory() {
-    const std::string any = group_file(0, "x");
-    return any.substr(0, any.rfind('/'));
-  }
-  std::string status(const std::string &layer) {
-    return query_value("select status from " + schema() + ".product where layer = '" + layer + "'");
-  }
   std::string header_of(const std::string &layer) {
     return query_value("select header_pathname from " + schema() +
                        ".common_raster where gis_layer = '" + layer + "'");
@@ -265,8 +243,7 @@ class KilledWriters : public orven_test::CatalogueTest,
     return c.kind == writer_case::COPY || c.kind == writer_case::RESTORE;
   }
 
-  orven_test::ScratchDir home_;
-  std::string archive_, report_, trace_, shared_, source_data_;
+  std::string trace_, shared_, source_data_;
   std::vector<double> cells_ = cells();
   int bystander_runs_ = 0;
 };
