@@ -251,13 +251,6 @@ class DiskFixture : public orven_test::ProgramDiskTest {
       if (name.compare(0, 3, "Tmp") == 0) found.push_back(name);
     return found;
   }
-  // Archive directories of a layer (hidden work directories apart).
-  std::vector<std::string> archives_of(const std::string &layer) {
-    std::vector<std::string> found;
-    for (const std::string &name : orven_test::names_in(archive_))
-      if (name.compare(0, layer.size() + 1, layer + ".") == 0) found.push_back(name);
-    return found;
-  }
   std::vector<std::string> hidden_archives() {
     std::vector<std::string> found;
     for (const std::string &name : orven_test::names_in(archive_))

@@ -168,12 +168,6 @@ class KilledWriters : public orven_test::ProgramDiskTest,
     }
     return found;
   }
-  std::vector<std::string> archives_of(const std::string &layer) {
-    std::vector<std::string> found;
-    for (const std::string &name : orven_test::names_in(archive_))
-      if (name.compare(0, layer.size() + 1, layer + ".") == 0) found.push_back(name);
-    return found;
-  }
 
   // A valid layer of ROWS x COLUMNS cells in group 0 under the file name
   // `layer`.

@@ -56,6 +56,14 @@ class ProgramDiskTest : public CatalogueTest {
     return any.substr(0, any.rfind('/'));
   }
 
+  // Archive directories of a layer (hidden work directories apart).
+  std::vector<std::string> archives_of(const std::string &layer) {
+    std::vector<std::string> found;
+    for (const std::string &name : names_in(archive_))
+      if (name.compare(0, layer.size() + 1, layer + ".") == 0) found.push_back(name);
+    return found;
+  }
+
   ScratchDir home_;
   std::string archive_, report_;
 };
