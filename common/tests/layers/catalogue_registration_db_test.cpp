@@ -1,12 +1,16 @@
 // Registration, status updates and deletion of catalogue rows on a fixture
 // catalogue.
 #include <libpq-fe.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "catalogue_fixture.h"
+#include "failing_writes.h"
 #include "layer_leftovers.h"
 #include "pg_access.h"
 
@@ -368,6 +372,70 @@ TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
   orven_test::write_file(mark, "a user's file\n");
   EXPECT_FALSE(layer_leftovers::write_registration_mark(path_, second + 2));
   EXPECT_EQ(orven_test::read_file(mark), "a user's file\n");
+}
+
+// A registering writer killed at any call of its mark's making, on ext4
+// with and without birth times and on tmpfs: the mark is at its name whole
+// or not at all.  A mark cut short at its name would prove nothing stale
+// and stand in the way of every later registration of that header.
+TEST_F(CatalogueRegistration, AKilledMarkIsWholeOrAbsentOnEveryDisk) {
+  struct disk_kind {
+    const char *name;
+    const char *make;  // mkfs arguments, nullptr for tmpfs
+  } disks[] = {
+      {"ext4 without birth times", "-I 128"},
+      {"ext4 with birth times", "-I 256"},
+      {"tmpfs", nullptr},
+  };
+  failing_writes_arm(nullptr, 0);  // the shared count, before any child
+  int n_disk = 0;
+  for (const disk_kind &kind : disks) {
+    SCOPED_TRACE(kind.name);
+    const std::string directory = data_file("disk" + std::to_string(++n_disk));
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    orven_test::MountedDisk disk;
+    if (kind.make != nullptr)
+      disk.mount_ext4(data_file("disk" + std::to_string(n_disk) + ".img"), 32, kind.make, directory,
+                      kind.name);
+    else
+      disk.mount_tmpfs(16, directory);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string header = directory + "/layer.hdr";
+    const std::string mark = layer_leftovers::registration_mark_path(header);
+    const std::string whole = "42\n" + database_name() + "." + schema() + "\n";
+    long n = 1;
+    for (;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_LT(n, 50);
+      unlink(mark.c_str());
+      fflush(nullptr);
+      const pid_t child = fork();
+      if (child == 0) {
+        failing_writes_arm(directory.c_str(), n);
+        failing_writes_fault(0, 0);
+        failing_writes_count_links(1);
+        _exit(layer_leftovers::write_registration_mark(header, 42) ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      failing_writes_arm(nullptr, 0);
+      struct stat st;
+      if (lstat(mark.c_str(), &st) == 0) {
+        EXPECT_EQ(orven_test::read_file(mark), whole);
+      }
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(orven_test::read_file(mark), whole);
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    }
+    EXPECT_GT(n, 2) << "the kills did not reach the mark's writing";
+    // What a killed writer leaves in the header's directory is nothing but
+    // the mark: no half-written file under another name.
+    for (const std::string &name : orven_test::names_in(directory))
+      EXPECT_TRUE(name == ".layer.hdr.registering" || name == "lost+found") << name;
+  }
 }
 
 }  // namespace
