@@ -341,6 +341,13 @@ bool copy_into_place(const char *file1, const std::string &target, const char *f
           "and its file system cannot hold the mark, an extended attribute, that ties it to the "
           "journal that undoes a write stopped part way",
           target.c_str());
+    } else if (written.mark_not_set) {
+      report_failure_format(
+          -1, function, 0,
+          "File %s is not written, and is left as it was: the mark, an extended attribute, that "
+          "ties it to the journal that undoes a write stopped part way cannot be set on it "
+          "(%s)",
+          target.c_str(), strerror(written.cause));
     } else if (written.old_bytes_back) {
       report_failure(107, target.c_str(), function, 0);
     } else {

@@ -1261,6 +1261,14 @@ Boolean update_in_place(const char *pathname, const char *place, raster_header *
                       "disk that holds extended attributes)\n%s",
                       pathname, reason, strerror(written.cause));
   }
+  if (written.mark_not_set) {
+    return report_cut(-1, FUNCTION, 0, 767,
+                      "Unable to write the update into NetCDF file %s, which is left as it was "
+                      "(the update is to be written into the file itself: %s, and the mark, an "
+                      "extended attribute, that ties the file to the journal that undoes a write "
+                      "stopped part way cannot be set on it)\n%s",
+                      pathname, reason, strerror(written.cause));
+  }
   if (written.old_bytes_back) {
     return report_cut(-1, FUNCTION, 0, 767,
                       "Unable to write the update into NetCDF file %s, which is left as it was "
