@@ -548,6 +548,272 @@ TEST_P(InPlaceJournal, NoJournalOutlivesItsFile) {
   }
 }
 
+// What a killed update leaves is judged by the file's bytes and by the
+// directory the journal lies in, never by the inode alone or by a path:
+// bytes the user put back over the same inode (cp, or one block written
+// by another program) are kept and the journal set aside once, in words; a
+// copy made with its attributes carries the mark, but its open and its
+// removal leave the original's journal for the original; and the journal
+// is found at once (no wait for a "live" write) through a relative path, a
+// moved directory by its new name or behind a link at its old one, and a
+// second mount.
+TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt) {
+  const std::string users = bytes_of(280000, 42);
+  const std::string backup = mount_point_ + "/backup";
+  write_file(backup, users);
+  struct path_case {
+    const char *name;
+    bool relative;  // the killed update goes through a path from the directory, by orven_cp
+    // After the kill, before the next open: what the user does; returns the
+    // path the next open takes (`directory` and `file` as they were made).
+    std::function<std::string(const std::string &directory, const std::string &file)> between;
+    bool users_bytes;  // the next open keeps the user's bytes (else the old ones)
+  };
+  const std::string copy_directory = mount_point_ + "/copies";
+  std::string second_mount;  // unmounted after its case
+  ASSERT_EQ(mkdir(copy_directory.c_str(), 0755), 0);
+  const path_case cases[] = {
+      {"put back by cp over the same inode", false,
+       [&](const std::string &, const std::string &file) {
+         const ino_t inode = inode_of(file);
+         EXPECT_EQ(run("cp '" + backup + "' '" + file + "'"), 0);
+         EXPECT_EQ(inode_of(file), inode) << "cp gave the file a new inode";
+         EXPECT_TRUE(marked(file)) << "cp removed the mark";
+         return file;
+       },
+       true},
+      {"one block written in place by another program", false,
+       [&](const std::string &, const std::string &file) {
+         EXPECT_EQ(
+             run("printf 'edited by hand' | dd of='" + file + "' bs=1 seek=200000 conv=notrunc"),
+             0);
+         return file;
+       },
+       true},
+      {"a copy with its attributes opened and removed", false,
+       [&](const std::string &directory, const std::string &file) {
+         const std::string copy = copy_directory + "/layer.dat";
+         EXPECT_EQ(run("cp -a '" + file + "' '" + copy + "'"), 0);
+         EXPECT_TRUE(marked(copy)) << "cp -a did not copy the mark";
+         const std::vector<std::string> before = journals_in(directory);
+         std::string said, named;
+         EXPECT_EQ(put_back_told(copy, &said, &named), 0) << named;
+         EXPECT_NE(said.find("is that of another file"), std::string::npos) << said;
+         EXPECT_FALSE(marked(copy));
+         EXPECT_EQ(in_place_journal::settle_before_removal(copy.c_str(), &named), 0) << named;
+         EXPECT_EQ(unlink(copy.c_str()), 0);
+         EXPECT_EQ(journals_in(directory), before) << "the copy took the original's journal";
+         EXPECT_TRUE(names_in(copy_directory).empty());
+         return file;
+       },
+       false},
+      {"a relative path", true, [&](const std::string &, const std::string &file) { return file; },
+       false},
+      {"a moved directory, behind a link at its old name", false,
+       [&](const std::string &directory, const std::string &) {
+         EXPECT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
+         EXPECT_EQ(symlink((directory + ".moved").c_str(), directory.c_str()), 0);
+         return directory + "/layer.dat";
+       },
+       false},
+      {"a moved directory, by its new name", false,
+       [&](const std::string &directory, const std::string &) {
+         EXPECT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
+         return directory + ".moved/layer.dat";
+       },
+       false},
+      {"a second mount of the disk", false,
+       [&](const std::string &directory, const std::string &) {
+         const std::string second = scratch_.file("second mount");
+         EXPECT_EQ(mkdir(second.c_str(), 0755), 0);
+         EXPECT_EQ(run("mount --bind '" + mount_point_ + "' '" + second + "'"), 0);
+         second_mount = second;
+         return second + directory.substr(mount_point_.size()) + "/layer.dat";
+       },
+       false},
+  };
+  int number = 0;
+  for (const path_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string directory = mount_point_ + "/case " + std::to_string(++number);
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    const std::string file = directory + "/layer.dat";
+    write_file(file, old_);
+
+    // Step 1: the update, killed part way
+    if (c.relative) {
+      // orven_cp writes into a file with a second name in place.
+      ASSERT_EQ(link(file.c_str(), (directory + "/second name").c_str()), 0);
+      const std::string source = source_;
+      EXPECT_EQ(in_child(
+                    [&] {
+                      if (chdir(directory.c_str()) != 0) return 2;
+                      return orven_cp(source.c_str(), "layer.dat") ? 0 : 1;
+                    },
+                    "ORVEN_TEST_CUT_IN_PLACE_WRITE_AT", 100000),
+                137);
+      clear_temporary_files(directory);
+      ASSERT_TRUE(marked(file));
+    } else {
+      killed_write(file);
+    }
+    const std::vector<std::string> journals = journals_in(directory);
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = directory + "/" + journals.front();
+    const std::string torn = read_file(file);
+    ASSERT_TRUE(torn != old_ && torn != new_);
+
+    // Step 2: what the user does, then the next open (a relative one from
+    // the directory where the update was relative)
+    const std::string open_as = c.between(directory, file);
+    std::string said;
+    if (c.relative) {
+      orven_test::StdoutCapture capture;
+      EXPECT_EQ(in_child([&] {
+                  user_msg.destination = UM_STDOUT;
+                  std::string why;
+                  if (chdir(directory.c_str()) != 0) return 2;
+                  const bool ready = in_place_journal::ready_to_read("layer.dat", -1, &why);
+                  printf("%s", why.c_str());
+                  fflush(stdout);
+                  return ready ? 0 : 1;
+                }),
+                0);
+      said = capture.stop();
+    } else {
+      std::string named;
+      EXPECT_EQ(put_back_told(open_as, &said, &named), 0)
+          << in_place_journal::refusal_text(EUCLEAN, named);
+    }
+    if (c.users_bytes) {
+      EXPECT_TRUE(read_file(open_as) != old_) << "the user's bytes were written over";
+      EXPECT_NE(said.find("neither its former bytes nor its new ones"), std::string::npos) << said;
+      EXPECT_NE(said.find("is set aside as " + journal + ".kept"), std::string::npos) << said;
+      // The words say where the former contents begin; they are whole there.
+      const std::string kept = read_file(journal + ".kept");
+      ASSERT_GE(kept.size(), old_.size());
+      EXPECT_TRUE(kept.substr(kept.size() - old_.size()) == old_);
+      EXPECT_NE(said.find("tail -c +" + std::to_string(kept.size() - old_.size() + 1)),
+                std::string::npos)
+          << said;
+      ASSERT_EQ(unlink((journal + ".kept").c_str()), 0);
+    } else {
+      EXPECT_TRUE(read_file(open_as) == old_) << "the file is not whole";
+    }
+    EXPECT_FALSE(marked(open_as));
+    // The next opens find nothing more to do and say nothing.
+    const std::string now = read_file(open_as);
+    std::string again, named;
+    EXPECT_EQ(put_back_told(open_as, &again, &named), 0);
+    EXPECT_EQ(again, "");
+    EXPECT_TRUE(read_file(open_as) == now);
+    EXPECT_TRUE(journals_in(directory_of(open_as)).empty());
+    if (!second_mount.empty()) {
+      EXPECT_EQ(run("umount '" + second_mount + "'"), 0);
+      second_mount.clear();
+    }
+  }
+}
+
+// A set-group-id sticky directory (3775) that neither member owns: the
+// owner's open of her file puts back another member's killed update,
+// though she may not remove his journal (the words say why), and every
+// later update, hers and his, succeeds.
+TEST_P(InPlaceJournal, InAStickyGroupDirectoryTheOwnerPutsBackAndLaterUpdatesSucceed) {
+  const std::string shared = mount_point_ + "/sticky";
+  ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(chown(shared.c_str(), 0, GROUP), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 03775), 0);
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(mount_point_.c_str(), 0755), 0);
+  const std::string file = shared + "/layer.dat";
+  write_file(file, old_);
+  ASSERT_EQ(chown(file.c_str(), OWNER, GROUP), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+  killed_write(file, 100000, MEMBER, GROUP);
+
+  // Step 1: the owner's open
+  orven_test::StdoutCapture capture;
+  const int status = in_child(
+      [&] {
+        user_msg.destination = UM_STDOUT;
+        std::string why;
+        const bool ready = in_place_journal::ready_to_read(file.c_str(), -1, &why);
+        printf("%s", why.c_str());
+        fflush(stdout);
+        return ready ? 0 : 1;
+      },
+      "", -1, OWNER, GROUP);
+  const std::string said = capture.stop();
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_TRUE(read_file(file) == old_);
+  EXPECT_FALSE(marked(file));
+  EXPECT_NE(said.find("cannot be removed (Operation not permitted: in a directory with the "
+                      "sticky bit"),
+            std::string::npos)
+      << said;
+
+  // Step 2: every later update, by either of them, whole
+  struct update_case {
+    const char *name;
+    uid_t uid;
+    uint32_t seed;
+  };
+  for (const update_case u :
+       {update_case{"the owner's", OWNER, 1}, update_case{"the owner's again", OWNER, 2},
+        update_case{"the member's", MEMBER, 3}, update_case{"the owner's after his", OWNER, 4}}) {
+    SCOPED_TRACE(u.name);
+    const std::string bytes = bytes_of(310000 + u.seed * 1000, u.seed);
+    const std::string source = mount_point_ + "/update";
+    write_file(source, bytes);
+    ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+    EXPECT_EQ(in_child(
+                  [&] {
+                    const in_place_journal::outcome written =
+                        in_place_journal::write_over(file.c_str(), source.c_str());
+                    return written.cause;
+                  },
+                  "", -1, u.uid, GROUP),
+              0);
+    EXPECT_TRUE(read_file(file) == bytes);
+    EXPECT_FALSE(marked(file));
+  }
+}
+
+// A mark that cannot be read (a disk error) is no stopped write where no
+// journal stands beside the file: the file opens.  Where one stands, the
+// refusal names the real cause and the journal, which stays.
+TEST_P(InPlaceJournal, AMarkThatCannotBeReadIsToldAsSuch) {
+  for (const bool journal_stands : {false, true}) {
+    SCOPED_TRACE(journal_stands ? "a journal beside the file" : "no journal");
+    write_file(file_, old_);
+    std::string journal;
+    if (journal_stands) journal = killed_write(file_);
+    const std::string before = read_file(file_);
+    const std::string place = file_, listing = mount_point_ + "/said";
+    const int status = in_child([&] {
+      failing_attribute_reads(in_place_journal::MARK_ATTRIBUTE);
+      std::string why;
+      const bool ready = in_place_journal::ready_to_read(place.c_str(), -1, &why);
+      write_file(listing, why);
+      return ready ? 0 : 1;
+    });
+    const std::string why = read_file(listing);
+    if (!journal_stands) {
+      EXPECT_EQ(status, 0) << why;
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(why, in_place_journal::refusal_text(EIO, journal));
+    EXPECT_NE(why.find("cannot be read (Input/output error)"), std::string::npos) << why;
+    EXPECT_TRUE(file_exists(journal));
+    EXPECT_TRUE(read_file(file_) == before);
+    // Once the mark reads again, the journal is put back.
+    EXPECT_TRUE(in_place_journal::ready_to_read(file_.c_str(), -1, &journal)) << journal;
+    EXPECT_TRUE(read_file(file_) == old_);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, InPlaceJournal, ::testing::ValuesIn(DISKS),
                          [](const ::testing::TestParamInfo<disk_kind> &info) {
                            std::string name;

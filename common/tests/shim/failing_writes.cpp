@@ -174,6 +174,17 @@ bool unreadable_now(const char *path) {
   return true;
 }
 
+// An extended attribute whose every read fails with EIO
+// (FAILING_ATTRIBUTE_READS), as one in a bad block: "" for none.
+char unreadable_attribute[256] = "";
+
+bool unreadable_attribute_now(const char *name) {
+  if (unreadable_attribute[0] == '\0' || name == nullptr || strcmp(name, unreadable_attribute) != 0)
+    return false;
+  errno = EIO;
+  return true;
+}
+
 // Arming from the environment of a program the shim is preloaded into:
 // FAILING_WRITES_DIRECTORY, FAILING_WRITES_AT (n), FAILING_WRITES_ERROR
 // (ENOSPC, EIO, EROFS or KILL), FAILING_WRITES_ONWARD=1 and
@@ -184,6 +195,11 @@ __attribute__((constructor)) void arm_from_environment() {
   if (broken != nullptr) {
     snprintf(unreadable, sizeof unreadable, "%s", broken);
     unsetenv("FAILING_READS_PATH");
+  }
+  const char *attribute = getenv("FAILING_ATTRIBUTE_READS");
+  if (attribute != nullptr) {
+    snprintf(unreadable_attribute, sizeof unreadable_attribute, "%s", attribute);
+    unsetenv("FAILING_ATTRIBUTE_READS");
   }
   const char *directory = getenv("FAILING_WRITES_DIRECTORY");
   const char *at = getenv("FAILING_WRITES_AT");
@@ -270,6 +286,28 @@ extern "C" {
 
 void failing_reads_path(const char *path) {
   snprintf(unreadable, sizeof unreadable, "%s", path != nullptr ? path : "");
+}
+
+void failing_attribute_reads(const char *name) {
+  snprintf(unreadable_attribute, sizeof unreadable_attribute, "%s", name != nullptr ? name : "");
+}
+
+ssize_t getxattr(const char *path, const char *name, void *value, size_t size) {
+  static auto real = next<ssize_t (*)(const char *, const char *, void *, size_t)>("getxattr");
+  if (unreadable_attribute_now(name)) return -1;
+  return real(path, name, value, size);
+}
+
+ssize_t lgetxattr(const char *path, const char *name, void *value, size_t size) {
+  static auto real = next<ssize_t (*)(const char *, const char *, void *, size_t)>("lgetxattr");
+  if (unreadable_attribute_now(name)) return -1;
+  return real(path, name, value, size);
+}
+
+ssize_t fgetxattr(int fd, const char *name, void *value, size_t size) {
+  static auto real = next<ssize_t (*)(int, const char *, void *, size_t)>("fgetxattr");
+  if (unreadable_attribute_now(name)) return -1;
+  return real(fd, name, value, size);
 }
 
 void failing_writes_arm(const char *directory, long n) {

@@ -20,6 +20,9 @@ void failing_writes_also(const char *directory);
 // From now on every open of the file `path` (a full path) fails with EIO,
 // as FAILING_READS_PATH below; "" or null: none.
 void failing_reads_path(const char *path);
+// From now on every read of the extended attribute `name` (of any file)
+// fails with EIO, as FAILING_ATTRIBUTE_READS below; "" or null: none.
+void failing_attribute_reads(const char *name);
 // After an arming: links made under the directory count as calls too (and
 // fail as the others do), so that a test can cut a writer that puts its
 // files in place by link(2) at each of those links; off again at the next
@@ -59,6 +62,8 @@ long failing_writes_failed(void);
 //   FAILING_WRITES_LINKS      1: links made under the directory count too
 //   FAILING_WRITES_UNLINKS    1: unlink, unlinkat, remove and renameat2
 //                             there count too
+//   FAILING_ATTRIBUTE_READS   an extended attribute whose every read fails
+//                             with EIO (armed whatever the other settings)
 //   FAILING_READS_PATH        a file (full path) whose every open fails
 //                             with EIO, as one on a bad stretch of disk
 //                             (armed whatever the other settings)
