@@ -237,17 +237,15 @@ bool read_all(int fd, unsigned char *bytes, size_t length, uint64_t offset) {
 }
 
 // Test builds only: a write over a file stops the process as a kill would
-// once this many bytes have gone to the file (rounded down to a page, as a
-// kill stops a write between pages), so that a test can leave the file cut
-// anywhere: the new bytes of a write (ORVEN_TEST_CUT_IN_PLACE_WRITE_AT) or
-// the old bytes a put-back writes (ORVEN_TEST_CUT_PUT_BACK_AT).
+// once this many bytes are to go to the file, those of its pages that are
+// whole by then written (a kill stops a write between pages), so that a
+// test can leave the file cut anywhere: the new bytes of a write
+// (ORVEN_TEST_CUT_IN_PLACE_WRITE_AT) or the old bytes a put-back writes
+// (ORVEN_TEST_CUT_PUT_BACK_AT).
 long long cut_at(const char *setting) {
 #ifdef ORVEN_TEST_HOOKS
   const char *text = getenv(setting);
-  if (text != nullptr && text[0] != '\0') {
-    const long long cut = atoll(text);
-    return cut < 0 ? -1 : cut - cut % static_cast<long long>(BLOCK);
-  }
+  if (text != nullptr && text[0] != '\0') return atoll(text);
 #else
   (void)setting;
 #endif
@@ -276,7 +274,8 @@ bool write_bytes_over(int in, uint64_t from, uint64_t size, int out, long long c
     const size_t length = static_cast<size_t>(size - at < CHUNK ? size - at : CHUNK);
     if (!read_all(in, buffer.data(), length, from + at)) return false;
     if (cut >= 0 && at + length >= static_cast<uint64_t>(cut)) {
-      const size_t part = static_cast<size_t>(static_cast<uint64_t>(cut) - at);
+      const uint64_t page = static_cast<uint64_t>(cut) / BLOCK * BLOCK;
+      const size_t part = static_cast<size_t>(page > at ? page - at : 0);
       if (part > 0 && !write_all(out, buffer.data(), part, at)) _exit(136);
       _exit(137);
     }
@@ -799,11 +798,18 @@ int judge(const std::string &place, int fd, const identity &file, std::string *j
         *journal = path;
         return errno == EACCES ? EACCES : EUCLEAN;
       }
-      // Not the mark's, or not a journal of this directory (a copy of one).
-      if (recorded.version < 2 || memcmp(recorded.mark, m.mark, MARK_SIZE) != 0 ||
-          (recorded.version == 3 && !(recorded.directory == d->id)))
+      // Not a journal of this directory (a copy of one), or not the mark's.
+      if (recorded.version < 2 || (recorded.version == 3 && !(recorded.directory == d->id)))
         continue;
-      if (recorded.id.device != file.device || recorded.id.inode != file.inode) {
+      const bool own_inode = recorded.id.device == file.device && recorded.id.inode == file.inode;
+      if (memcmp(recorded.mark, m.mark, MARK_SIZE) != 0) {
+        // A journal of this very file under the mark's name with another
+        // mark: no write leaves that, and neither proves the other.
+        if (!own_inode) continue;
+        *journal = path;
+        return EUCLEAN;
+      }
+      if (!own_inode) {
         // The mark of another file, which this one carries as a copy of it
         // does: its journal is that file's.
         another_files = true;

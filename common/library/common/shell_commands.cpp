@@ -428,6 +428,10 @@ bool copy_regular_file(const char *file1, const char *file2, const char *functio
     return false;
   }
   if (!source_put_back(file1, function)) return false;
+  // A put-back gives the source its old size again.
+  struct stat put_back;
+  if (stat(file1, &put_back) == 0 && S_ISREG(put_back.st_mode))
+    source_size = static_cast<size_t>(put_back.st_size);
   if (in_place) return copy_into_place(file1, target, function, source_size);
   char model[ORVEN_PATH_SIZE + 1];
   snprintf(model, sizeof model, "%s", target.c_str());

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -812,6 +813,131 @@ TEST_P(InPlaceJournal, AMarkThatCannotBeReadIsToldAsSuch) {
     EXPECT_TRUE(in_place_journal::ready_to_read(file_.c_str(), -1, &journal)) << journal;
     EXPECT_TRUE(read_file(file_) == old_);
   }
+}
+
+// A journal an earlier version left (0002: no sums, the mark naming it by
+// the path its writer was given) cannot tell a torn file from one put back
+// by hand: it is cleared when the file holds its old bytes, and otherwise
+// the file is refused, in words that say how to choose, until the user
+// chooses: the old bytes copied back (the file then opens with them), or
+// the journal removed (the file then opens as it is, the mark gone with a
+// note).  Its mark is understood whatever path it names (relative, or a
+// directory since moved): the journal is found beside the file.
+TEST_P(InPlaceJournal, AnEarlierVersionsJournalIsClearedOrRefusedUntilTheUserChooses) {
+  struct earlier_case {
+    const char *name;
+    const char *mark_directory;  // the directory the mark names
+    bool torn;                   // the file holds other bytes than the old ones
+    const char *remedy;          // "tail" (the old bytes copied back), "remove", or ""
+  };
+  const earlier_case cases[] = {
+      {"old bytes, an absolute mark", "", false, ""},
+      {"old bytes, a relative mark", "layers", false, ""},
+      {"old bytes, a mark of a directory since moved", "/gone/layers", false, ""},
+      {"torn, the old bytes copied back", "", true, "tail"},
+      {"torn, the journal removed", "layers", true, "remove"},
+  };
+  for (const earlier_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(file_, old_);
+    struct statx status;
+    ASSERT_EQ(statx(AT_FDCWD, file_.c_str(), 0, STATX_INO, &status), 0);
+    const std::string name = ".orven-undo." + std::to_string(status.stx_ino);
+    const std::string journal = directory_ + "/" + name;
+    // The earlier version's journal and mark.
+    std::string bytes(64, '\0');
+    memcpy(&bytes[0], "ORVEN undo 0002\n", 16);
+    auto put = [&](size_t at, uint64_t value, int length) {
+      for (int i = 0; i < length; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * (length - 1 - i)));
+    };
+    put(16, (static_cast<uint64_t>(status.stx_dev_major) << 32) | status.stx_dev_minor, 8);
+    put(24, status.stx_ino, 8);
+    std::string mark;
+    for (int i = 0; i < 16; ++i) {
+      bytes[32 + i] = static_cast<char>(0xa0 + i);
+      mark += "0123456789abcdef"[(0xa0 + i) >> 4];
+      mark += "0123456789abcdef"[(0xa0 + i) & 15];
+    }
+    put(48, old_.size(), 8);
+    put(56, crc32(0, reinterpret_cast<const Bytef *>(old_.data()), old_.size()), 4);
+    put(60, crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), 60), 4);
+    write_file(journal, bytes + old_);
+    const std::string named =
+        c.mark_directory[0] == '\0' ? journal : std::string(c.mark_directory) + "/" + name;
+    mark += " " + named;
+    ASSERT_EQ(
+        setxattr(file_.c_str(), in_place_journal::MARK_ATTRIBUTE, mark.data(), mark.size(), 0), 0);
+    if (c.torn) {
+      write_file(mount_point_ + "/torn", new_.substr(0, 100000));
+      ASSERT_EQ(run("dd if='" + mount_point_ + "/torn' of='" + file_ + "' conv=notrunc"), 0);
+    }
+    const std::string before = read_file(file_);
+
+    std::string said, refused;
+    if (!c.torn) {
+      EXPECT_EQ(put_back_told(file_, &said, &refused), 0) << refused;
+      EXPECT_TRUE(read_file(file_) == old_);
+      EXPECT_FALSE(marked(file_));
+      EXPECT_TRUE(journals_in(directory_).empty());
+      continue;
+    }
+    // Refused, the file and the journal as they were, until the user chooses.
+    for (int open = 0; open < 2; ++open) {
+      EXPECT_EQ(put_back_told(file_, &said, &refused), EPROTO);
+      EXPECT_EQ(refused, journal);
+      EXPECT_TRUE(read_file(file_) == before);
+      EXPECT_TRUE(file_exists(journal));
+    }
+    const std::string why = in_place_journal::refusal_text(EPROTO, journal);
+    EXPECT_NE(why.find("by an earlier version"), std::string::npos) << why;
+    EXPECT_NE(why.find("remove " + journal), std::string::npos) << why;
+    EXPECT_NE(why.find("tail -c +65 '" + journal + "'"), std::string::npos) << why;
+    if (strcmp(c.remedy, "tail") == 0) {
+      ASSERT_EQ(run("{ tail -c +65 '" + journal + "' > '" + file_ + "'; }"), 0);
+      EXPECT_EQ(put_back_told(file_, &said, &refused), 0) << refused;
+      EXPECT_TRUE(read_file(file_) == old_);
+    } else {
+      ASSERT_EQ(unlink(journal.c_str()), 0);
+      EXPECT_EQ(put_back_told(file_, &said, &refused), 0) << refused;
+      EXPECT_NE(said.find("no journal of it stands"), std::string::npos) << said;
+      EXPECT_TRUE(read_file(file_) == before);
+    }
+    EXPECT_FALSE(marked(file_));
+    EXPECT_TRUE(journals_in(directory_).empty());
+    EXPECT_EQ(put_back_told(file_, &said, &refused), 0) << refused;
+    EXPECT_EQ(said, "");
+  }
+}
+
+// A mark that does not fit the file system's room for attributes (ext4
+// keeps them in one block, here nearly filled by another attribute)
+// refuses the update in words that name the cause, the file as it was.
+TEST_P(InPlaceJournal, AMarkWithNoRoomIsToldInWords) {
+  const std::string file = file_, deep = directory_;
+  ASSERT_EQ(link(file.c_str(), (deep + "/second").c_str()), 0);  // so orven_cp writes in place
+  // The largest filler the file takes, to 16 bytes.
+  size_t size = 4000;
+  while (size > 16 &&
+         setxattr(file.c_str(), "user.filler", std::string(size, 'f').data(), size, 0) != 0)
+    size -= 16;
+  ASSERT_GT(size, 16u) << strerror(errno);
+  orven_test::StdoutCapture capture;
+  const bool copied = orven_cp(source_.c_str(), file.c_str());
+  const std::string said = capture.stop();
+  if (copied) {
+    // tmpfs holds a value of that size.
+    EXPECT_STREQ(GetParam().name, "tmpfs") << "ext4 held a mark larger than a block";
+    EXPECT_TRUE(read_file(file) == new_);
+  } else {
+    EXPECT_NE(said.find("the mark, an extended attribute, that ties it to the journal that undoes "
+                        "a write stopped part way cannot be set on it (No space left on device)"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(read_file(file) == old_);
+    EXPECT_TRUE(journals_in(deep).empty());
+  }
+  EXPECT_FALSE(marked(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, InPlaceJournal, ::testing::ValuesIn(DISKS),

@@ -380,9 +380,10 @@ TEST_F(CopyRename, RenameAndCopyPutBackAKilledWriteFirst) {
     const std::string second = scratch_.file(layer_stem + " second name.dat");
     ASSERT_EQ(link(data.c_str(), second.c_str()), 0);
     const std::string other = scratch_.file("other bytes");
-    orven_test::write_file(other, std::string(before.size() * 3, 'x'));
+    // Pages of it: a kill stops a write between pages.
+    orven_test::write_file(other, std::string(3 * 4096, 'x'));
     ASSERT_FALSE(orven_test::runs_whole_unless_cut_at(
-        before.size() / 2, [&] { return orven_cp(other.c_str(), data.c_str()) == True; }));
+        4096, [&] { return orven_cp(other.c_str(), data.c_str()) == True; }));
     for (const std::string &name : orven_test::names_in(directory))
       if (name.compare(0, 3, "Tmp") == 0) unlink(group_file(0, name).c_str());
     ASSERT_TRUE(read_file(data) != before);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "in_place_journal.h"
 #include "failing_writes.h"
 #include "test_support.h"
 // After the test framework: the library's headers bring Xlib's macros.
@@ -1396,10 +1397,12 @@ TEST_F(NetcdfRaster, UpdateWrittenIntoTheFileCutAtEvery64KbIsUndoneByTheNextOpen
 // carries; one that a mark names but that cannot be proved is held: every
 // open of the file (its header read as a netCDF header or as a layer's
 // header, its update) refuses, naming the journal, and leaves the file and
-// the journal as they are.  A whole journal beside a file that carries no
-// mark (the file that took its inode) is not the file's: it is cleared with
-// a note and the file is read as it stands.  A journal that a live write
-// holds is waited for.
+// the journal as they are.  A mark whose journal is nowhere, or is another
+// inode's, proves nothing: it goes with a note and the file stands as it
+// is.  A whole journal beside a file that carries no mark (the file that
+// took its inode) is not the file's: it is cleared with a note and the
+// file is read as it stands.  A journal that a live write holds is waited
+// for.
 TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   char *resolved = realpath(dir_.path().c_str(), nullptr);
   ASSERT_NE(resolved, nullptr);
@@ -1437,7 +1440,8 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
   const std::string torn = orven_test::read_file(file);
   const std::string whole_journal = orven_test::read_file(journal);
   ASSERT_TRUE(torn != before);
-  ASSERT_EQ(whole_journal.size(), 64 + before.size());
+  ASSERT_EQ(whole_journal.compare(0, 16, "ORVEN undo 0003\n"), 0);
+  ASSERT_GT(whole_journal.size(), 96 + before.size());
   // The file's mark: the write's own bytes, as in the journal, and the
   // journal's path.
   std::string mark(512, '\0');
@@ -1451,11 +1455,11 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
     std::string bytes = whole_journal;
     for (int i = 0; i < 8; i++) bytes[24 + i] = static_cast<char>(inode >> (56 - 8 * i));
     const uint32_t sum = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(60)));
-    for (int i = 0; i < 4; i++) bytes[60 + i] = static_cast<char>(sum >> (24 - 8 * i));
+        crc32(0, reinterpret_cast<const Bytef *>(bytes.data()), static_cast<uInt>(92)));
+    for (int i = 0; i < 4; i++) bytes[92 + i] = static_cast<char>(sum >> (24 - 8 * i));
     return bytes;
   };
-  enum class fate { put_back, held, gone, cleared };
+  enum class fate { put_back, held, kept, cleared };
   struct journal_case {
     const char *name;
     std::function<void()> make;  // puts the journal in its state
@@ -1480,12 +1484,12 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
       {"empty", journal_bytes(""), fate::held, mark, torn},
       {"another beginning", journal_bytes(magic), fate::held, mark, torn},
       {"a byte of the old contents changed", journal_bytes(flipped), fate::held, mark, torn},
-      {"of another inode", journal_bytes(with_inode(status.st_ino + 1)), fate::held, mark, torn},
+      {"of another inode", journal_bytes(with_inode(status.st_ino + 1)), fate::kept, mark, torn},
       {"the file marked by another write", journal_bytes(whole_journal), fate::held, other_mark,
        torn},
       {"a directory at its name", [&] { ASSERT_EQ(mkdir(journal.c_str(), 0700), 0); }, fate::held,
        mark, torn},
-      {"gone, the file still marked", [] {}, fate::gone, mark, torn},
+      {"gone, the file still marked", [] {}, fate::kept, mark, torn},
       {"beside a file that carries no mark", journal_bytes(whole_journal), fate::cleared, "",
        before},
       {"whole and the file's own", journal_bytes(whole_journal), fate::put_back, mark, torn},
@@ -1499,6 +1503,21 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
           setxattr(file.c_str(), "user.orven.undo", c.file_mark.data(), c.file_mark.size(), 0), 0);
     }
     c.make();
+    if (c.expected == fate::kept) {
+      // A mark whose journal is nowhere proves nothing: it goes, with a
+      // note, and the file stands as it is.
+      StdoutCapture notes;
+      std::string why;
+      EXPECT_TRUE(in_place_journal::ready_to_read(file.c_str(), -1, &why)) << why;
+      const std::string noted = notes.stop();
+      EXPECT_NE(noted.find("the mark is removed and the file's bytes are kept as they are"),
+                std::string::npos)
+          << noted;
+      EXPECT_TRUE(orven_test::read_file(file) == torn);
+      EXPECT_EQ(getxattr(file.c_str(), "user.orven.undo", nullptr, 0), -1) << "the mark stays";
+      EXPECT_FALSE(orven_test::file_exists(journal)) << "a journal of another inode stays";
+      continue;
+    }
     if (c.expected == fate::put_back || c.expected == fate::cleared) {
       StdoutCapture notes;
       read_back(second);
@@ -1514,17 +1533,9 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
     const std::string journal_before =
         orven_test::file_exists(journal + "/.") ? "" : orven_test::read_file(journal);
     const std::string reason =
-        c.expected == fate::gone
-            ? "\nA write into it was stopped part way, and the journal that kept its former "
-              "contents, " +
-                  journal +
-                  ", is gone (or set aside with \".kept\" added to its name): it is not read; "
-                  "put the file back from a copy or an archive, or remove it"
-            : "\nA write into it was stopped part way, and its former contents, kept in " +
-                  journal +
-                  ", cannot be put back: it is not read until they are (the journal is not "
-                  "whole, or does not prove itself the file's; the removal of the file's layer "
-                  "keeps it aside)";
+        "\nA write into it was stopped part way, and its former contents, kept in " + journal +
+        ", cannot be put back: it is not read until they are (the journal is not whole, or "
+        "does not prove itself the file's; the removal of the file's layer keeps it aside)";
     const std::string refusal = "Unable to open NetCDF file " + file + reason;
     expect_read_failure(file, refusal);
     // As a layer's header (by the reader of every header), and by an update.
@@ -1546,7 +1557,7 @@ TEST_F(NetcdfRaster, JournalThatCannotBeProvedIsHeldAndEveryOpenRefuses) {
     }
     if (orven_test::file_exists(journal + "/.")) {
       ASSERT_EQ(rmdir(journal.c_str()), 0);
-    } else if (c.expected != fate::gone) {
+    } else {
       ASSERT_EQ(unlink(journal.c_str()), 0);
     }
   }

@@ -211,7 +211,7 @@ TEST_F(RasterFiles, RewrittenHeaderReplacesALinkAndSplitsASecondName) {
 }
 
 // A copy onto a header that has a second name is written into the header
-// itself, journaled: stopped at any byte (every 256 bytes of the write, by
+// itself, journaled: stopped at any page (every 4096 bytes of the write, by
 // a process cut there), the header reads back whole and old by either
 // name, as the next read puts its old bytes back; the whole copy reads new.
 TEST_F(RasterFiles, CopyOntoAHeaderWithASecondNameCutAnywhereReadsBackWhole) {
@@ -222,13 +222,14 @@ TEST_F(RasterFiles, CopyOntoAHeaderWithASecondNameCutAnywhereReadsBackWhole) {
   std::string fresh = dir_.file("fresh.hdr");
   ASSERT_EQ(link(header_path_.c_str(), second.c_str()), 0);
   free(h.description);
-  h.description = dup(std::string(400, 'n').c_str());
+  // Some pages of it: a kill stops a write between pages.
+  h.description = dup(std::string(30000, 'n').c_str());
   ASSERT_TRUE(write_raster_header(&fresh[0], &h)) << user_msg.text;
   const std::string new_text = orven_test::read_file(fresh);
   free_raster_header(&h);
   int torn = 0;
   bool whole = false;
-  for (size_t cut = 0; !whole; cut += 256) {
+  for (size_t cut = 0; !whole; cut += 4096) {
     SCOPED_TRACE(cut);
     ASSERT_LT(cut, 2 * new_text.size());
     whole = orven_test::runs_whole_unless_cut_at(
@@ -238,9 +239,9 @@ TEST_F(RasterFiles, CopyOntoAHeaderWithASecondNameCutAnywhereReadsBackWhole) {
     raster_header r;
     init_raster_header(&r);
     ASSERT_TRUE(read_raster_header(
-        const_cast<char *>((cut % 512 == 0 ? second : header_path_).c_str()), &r))
+        const_cast<char *>((cut / 4096 % 2 == 0 ? second : header_path_).c_str()), &r))
         << user_msg.text;
-    EXPECT_STREQ(r.description, whole ? std::string(400, 'n').c_str() : "five by seven");
+    EXPECT_STREQ(r.description, whole ? std::string(30000, 'n').c_str() : "five by seven");
     free_raster_header(&r);
     EXPECT_EQ(orven_test::read_file(header_path_), whole ? new_text : old_text);
     EXPECT_EQ(orven_test::read_file(second), orven_test::read_file(header_path_));
@@ -1613,7 +1614,9 @@ TEST_F(RasterFiles, CopyOntoADataFileWithASecondNameCutAnywhereReadsTheOldCells)
                   name == "fresh.dat")
           << name;
   }
-  EXPECT_GT(torn, 3);
+  // A kill stops a write between pages: a file of less than one is left
+  // old or new, never torn (the header's copy above tears over pages).
+  EXPECT_EQ(torn, 0);
   free_raster_header(&h);
 }
 
