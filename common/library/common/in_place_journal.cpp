@@ -1086,6 +1086,7 @@ int settle_before_removal(const char *path, std::string *journal) {
   }
   // Step 2: a journal that cannot be put back outlives no file: its bytes
   // are kept aside under a name no open takes for a journal
+  if (journal->empty()) return code;
   journal_directory d;
   if (!open_directory(directory_of(*journal), &d)) return refusal_of(errno);
   const std::string aside = set_aside(d, base_name_of(*journal));

@@ -568,7 +568,7 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
     // After the kill, before the next open: what the user does; returns the
     // path the next open takes (`directory` and `file` as they were made).
     std::function<std::string(const std::string &directory, const std::string &file)> between;
-    bool users_bytes;  // the next open keeps the user's bytes (else the old ones)
+    enum { OLD, USERS, NEW } kept;  // what the file holds after the next open
   };
   const std::string copy_directory = mount_point_ + "/copies";
   std::string second_mount;  // unmounted after its case
@@ -582,7 +582,7 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
          EXPECT_TRUE(marked(file)) << "cp removed the mark";
          return file;
        },
-       true},
+       path_case::USERS},
       {"one block written in place by another program", false,
        [&](const std::string &, const std::string &file) {
          EXPECT_EQ(
@@ -590,7 +590,7 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
              0);
          return file;
        },
-       true},
+       path_case::USERS},
       {"a copy with its attributes opened and removed", false,
        [&](const std::string &directory, const std::string &file) {
          const std::string copy = copy_directory + "/layer.dat";
@@ -607,22 +607,33 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
          EXPECT_TRUE(names_in(copy_directory).empty());
          return file;
        },
-       false},
+       path_case::OLD},
       {"a relative path", true, [&](const std::string &, const std::string &file) { return file; },
-       false},
+       path_case::OLD},
       {"a moved directory, behind a link at its old name", false,
        [&](const std::string &directory, const std::string &) {
          EXPECT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
          EXPECT_EQ(symlink((directory + ".moved").c_str(), directory.c_str()), 0);
          return directory + "/layer.dat";
        },
-       false},
+       path_case::OLD},
+      {"an update through a link to its moved directory", false,
+       [&](const std::string &directory, const std::string &) {
+         EXPECT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
+         EXPECT_EQ(symlink((directory + ".moved").c_str(), directory.c_str()), 0);
+         const std::string through = directory + "/layer.dat";
+         const in_place_journal::outcome written =
+             in_place_journal::write_over(through.c_str(), source_.c_str());
+         EXPECT_EQ(written.cause, 0) << strerror(written.cause) << " " << written.journal;
+         return through;
+       },
+       path_case::NEW},
       {"a moved directory, by its new name", false,
        [&](const std::string &directory, const std::string &) {
          EXPECT_EQ(rename(directory.c_str(), (directory + ".moved").c_str()), 0);
          return directory + ".moved/layer.dat";
        },
-       false},
+       path_case::OLD},
       {"a second mount of the disk", false,
        [&](const std::string &directory, const std::string &) {
          const std::string second = scratch_.file("second mount");
@@ -631,7 +642,7 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
          second_mount = second;
          return second + directory.substr(mount_point_.size()) + "/layer.dat";
        },
-       false},
+       path_case::OLD},
   };
   int number = 0;
   for (const path_case &c : cases) {
@@ -686,7 +697,7 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
       EXPECT_EQ(put_back_told(open_as, &said, &named), 0)
           << in_place_journal::refusal_text(EUCLEAN, named);
     }
-    if (c.users_bytes) {
+    if (c.kept == path_case::USERS) {
       EXPECT_TRUE(read_file(open_as) != old_) << "the user's bytes were written over";
       EXPECT_NE(said.find("neither its former bytes nor its new ones"), std::string::npos) << said;
       EXPECT_NE(said.find("is set aside as " + journal + ".kept"), std::string::npos) << said;
@@ -699,7 +710,8 @@ TEST_P(InPlaceJournal, TheJournalIsJudgedByTheBytesAndFoundWhateverPathReachesIt
           << said;
       ASSERT_EQ(unlink((journal + ".kept").c_str()), 0);
     } else {
-      EXPECT_TRUE(read_file(open_as) == old_) << "the file is not whole";
+      EXPECT_TRUE(read_file(open_as) == (c.kept == path_case::NEW ? new_ : old_))
+          << "the file is not whole";
     }
     EXPECT_FALSE(marked(open_as));
     // The next opens find nothing more to do and say nothing.
