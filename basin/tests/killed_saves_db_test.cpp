@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -334,6 +335,55 @@ TEST_F(KilledSaves, ABasinSaveKilledAtAnyFileCallLeavesTheOldLayerOrTheNew) {
   }
   EXPECT_TRUE(seen_old);
   EXPECT_TRUE(seen_new);
+}
+
+// A stopped save that the next operation cannot finish (a fifo stands at a
+// staged name) holds the layer: -copy refuses in words that name the save
+// and what is not done, every file stays, and once the staged file is back
+// the next operation finishes the save.  A layer not valid with no record
+// is named not valid, not "not found".
+TEST_F(KilledSaves, AStoppedSaveThatCannotBeFinishedIsNamed) {
+  edited_flow("held");
+  if (HasFatalFailure()) return;
+  run_killed_at("save_flow_layer", "marked not valid", [] { save_flow_layer(0); });
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string header = data_file("held.hdr");
+  const std::string staged = data_file("held.dat.saving");
+  ASSERT_TRUE(orven_test::file_exists(staged));
+  ASSERT_EQ(rename(staged.c_str(), (staged + ".aside").c_str()), 0);
+  ASSERT_EQ(mkfifo(staged.c_str(), 0644), 0);
+  const std::string old_header = orven_test::read_file(header);
+  const orven_test::program_outcome refused = orven_test::run_program(
+      KARVEL_SYSTEMS_PROGRAM, {"-copy", "held", "held_copy", "held_copy", "NULL"},
+      {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.out.find("File " + staged +
+                             " is a fifo, not a file this system staged; it is kept and the "
+                             "stopped save of Flow direction GIS layer held is not finished"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(refused.out.find("not found"), std::string::npos) << refused.out;
+  EXPECT_EQ(orven_test::read_file(header), old_header);
+  EXPECT_TRUE(orven_test::file_exists(header + ".switch"));
+  EXPECT_EQ(layer_status("held"), "0");
+  EXPECT_EQ(layer_status("held_copy"), "");
+
+  ASSERT_EQ(unlink(staged.c_str()), 0);
+  ASSERT_EQ(rename((staged + ".aside").c_str(), staged.c_str()), 0);
+  copy_first("held", "held_copy");
+  EXPECT_NE(orven_test::read_file(header), old_header);
+  EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+
+  // Not valid, and no record to finish it
+  exec("update " + schema() + ".product set status = 0 where layer = 'held'");
+  const orven_test::program_outcome not_valid = orven_test::run_program(
+      KARVEL_SYSTEMS_PROGRAM, {"-copy", "held", "held_again", "held_again", "NULL"},
+      {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
+  EXPECT_NE(not_valid.status, 0);
+  EXPECT_NE(not_valid.out.find("Input GIS layer \"held\" is not valid: a change of it did not "
+                               "finish and no record of a save of it is left to finish it"),
+            std::string::npos)
+      << not_valid.out;
 }
 
 }  // namespace

@@ -313,16 +313,22 @@ Boolean finish(const char *layer, const char *header_path, int32_t product_id, i
       if (!layer_files::held_by_other_layers(product_id, uses, &found, function) ||
           !layer_files::refuse_held(uses, found, "put in place", function, header_path))
         return False;
+      // Only a staged file goes into place, never a link or a fifo: each
+      // is looked at before the first rename, so that a refusal leaves the
+      // files as the kill left them.
       for (const std::string &target : r.replaced) {
         const std::string staged = target + side_files::STAGED_SUFFIX;
         struct stat st;
-        if (lstat(staged.c_str(), &st) != 0) continue;  // put in place before the kill
-        // Only a staged file goes into place, never a link or a fifo.
-        if (!S_ISREG(st.st_mode))
+        if (lstat(staged.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
           return report_failure_format(-1, function, 0,
                                        "File %s is %s, not a file this system staged; it is kept "
                                        "and the stopped save of %s is not finished",
                                        staged.c_str(), file_kind_text(st.st_mode), words.c_str());
+      }
+      for (const std::string &target : r.replaced) {
+        const std::string staged = target + side_files::STAGED_SUFFIX;
+        struct stat st;
+        if (lstat(staged.c_str(), &st) != 0) continue;  // put in place before the kill
         if (rename(staged.c_str(), target.c_str()) != 0)
           return report_failure(118, target.c_str(), function, 0);
         sync_directory(target);
