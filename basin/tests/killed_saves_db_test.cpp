@@ -33,8 +33,37 @@ using orven_test::StdoutCapture;
 const char *const FLOW_STEPS[] = {"staged", "switch recorded", "marked not valid", "files swapped",
                                   "marked valid"};
 
-class KilledSaves : public SaveWorld {
+// The disk the layers lie on: the test's own directory, or a file system
+// of its own mounted over the data root (ext4 without and with birth times,
+// tmpfs), whose ways with links, renames and times the saves meet.
+struct disk_case {
+  const char *name;
+  const char *ext4_options;  // nullptr: no ext4
+  bool tmpfs;
+};
+
+void PrintTo(const disk_case &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const disk_case DISKS[] = {{"test_directory", nullptr, false},
+                           {"ext4_without_birth_times", "-I 128", false},
+                           {"ext4_with_birth_times", "-I 256", false},
+                           {"tmpfs", nullptr, true}};
+
+class KilledSaves : public SaveWorld, public ::testing::WithParamInterface<disk_case> {
  protected:
+  void SetUp() override {
+    const disk_case &disk = GetParam();
+    if (disk.ext4_options != nullptr)
+      disk_.mount_ext4(image_.file("disk.img"), 96, disk.ext4_options, data_root(), disk.name);
+    else if (disk.tmpfs)
+      disk_.mount_tmpfs(96, data_root());
+    if (IsSkipped() || HasFatalFailure()) return;
+    world_set_up_ = true;
+    SaveWorld::SetUp();
+  }
+
   // Four basins: 2 deleted, the others live.
   std::vector<basin_test::stored_basin> four() const {
     std::vector<basin_test::stored_basin> basins = three();
@@ -44,8 +73,12 @@ class KilledSaves : public SaveWorld {
 
   void TearDown() override {
     failing_writes_arm(nullptr, 0);
-    SaveWorld::TearDown();
+    if (world_set_up_) SaveWorld::TearDown();
   }
+
+  orven_test::ScratchDir image_;
+  orven_test::MountedDisk disk_;
+  bool world_set_up_ = false;
 
   // The data root without a final slash, as the shim compares paths.
   std::string watched() const {
@@ -212,7 +245,7 @@ class KilledSaves : public SaveWorld {
 
 // The flow save killed at each of its file calls and around each of its
 // catalogue updates: the old layer before its record, the new one after.
-TEST_F(KilledSaves, AFlowSaveKilledAnywhereLeavesTheOldLayerOrTheNew) {
+TEST_P(KilledSaves, AFlowSaveKilledAnywhereLeavesTheOldLayerOrTheNew) {
   const std::vector<double> old_cells = cells_of(write_layer(basin_test::WORLD_FLOW, "flow_old"));
   ASSERT_FALSE(old_cells.empty());
   edited_flow("flow_sound");
@@ -252,7 +285,7 @@ TEST_F(KilledSaves, AFlowSaveKilledAnywhereLeavesTheOldLayerOrTheNew) {
 // the save before it copies, and clears nothing the record names.  Before,
 // the copy cleared the old header kept aside and the staged data, and
 // neither layer was left.
-TEST_F(KilledSaves, ACopyAfterAFlowSaveKilledInsideItsSwitchFindsALayerWhole) {
+TEST_P(KilledSaves, ACopyAfterAFlowSaveKilledInsideItsSwitchFindsALayerWhole) {
   const std::vector<double> old_cells = cells_of(write_layer(basin_test::WORLD_FLOW, "flow_old"));
   edited_flow("flow_sound");
   if (HasFatalFailure()) return;
@@ -289,7 +322,7 @@ TEST_F(KilledSaves, ACopyAfterAFlowSaveKilledInsideItsSwitchFindsALayerWhole) {
 // The basin save killed at each of its file calls: the next operation
 // (-copy first, or quenda's open first) and the open find the old layer or
 // the new one whole (its outlines, raster and table), its row valid.
-TEST_F(KilledSaves, ABasinSaveKilledAtAnyFileCallLeavesTheOldLayerOrTheNew) {
+TEST_P(KilledSaves, ABasinSaveKilledAtAnyFileCallLeavesTheOldLayerOrTheNew) {
   open_stored("basin_sound", four(), true);
   if (HasFatalFailure()) return;
   delete_working_basin(3);
@@ -342,7 +375,7 @@ TEST_F(KilledSaves, ABasinSaveKilledAtAnyFileCallLeavesTheOldLayerOrTheNew) {
 // and what is not done, every file stays, and once the staged file is back
 // the next operation finishes the save.  A layer not valid with no record
 // is named not valid, not "not found".
-TEST_F(KilledSaves, AStoppedSaveThatCannotBeFinishedIsNamed) {
+TEST_P(KilledSaves, AStoppedSaveThatCannotBeFinishedIsNamed) {
   edited_flow("held");
   if (HasFatalFailure()) return;
   run_killed_at("save_flow_layer", "marked not valid", [] { save_flow_layer(0); });
@@ -385,5 +418,10 @@ TEST_F(KilledSaves, AStoppedSaveThatCannotBeFinishedIsNamed) {
             std::string::npos)
       << not_valid.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, KilledSaves, ::testing::ValuesIn(DISKS),
+                         [](const ::testing::TestParamInfo<disk_case> &info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

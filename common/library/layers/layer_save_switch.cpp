@@ -47,38 +47,8 @@ bool absent(const char *text) {
   return text == nullptr || text[0] == '\0' || strcmp(text, catalogue::NOT_APPLICABLE) == 0;
 }
 
-// A save's record as read back.
-struct switch_record {
-  std::string table, transaction;
-  int32_t group = 0;
-  bool forward = false;
-  std::vector<std::string> replaced, removed;
-};
-
-switch_record parse_record(const std::string &text) {
-  switch_record r;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    // A line a kill cut short says nothing
-    if (end == std::string::npos) break;
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (line == FORWARD_LINE) r.forward = true;
-    const size_t blank = line.find(' ');
-    if (blank == std::string::npos) continue;
-    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
-    if (key == "table") r.table = value;
-    if (key == "transaction") r.transaction = value;
-    if (key == "group") r.group = atoi(value.c_str());
-    if (key == "replace") r.replaced.push_back(value);
-    if (key == "remove") r.removed.push_back(value);
-  }
-  return r;
-}
-
 // The words for the layer: what its record says it is, or the caller's.
-std::string layer_words(const char *kind, const switch_record *r, const char *layer) {
+std::string layer_words(const char *kind, const record *r, const char *layer) {
   std::string words;
   if (kind != nullptr)
     words = kind;
@@ -123,7 +93,7 @@ bool rewrite_record(const std::string &record, const std::string &text, const ch
 
 // The row valid with the values of the header at header_path: a basin
 // layer's vector header (group 301), or a raster header of `group`.
-bool row_valid(const std::string &header_path, const switch_record &r) {
+bool row_valid(const std::string &header_path, const record &r) {
   std::string path = header_path;
   if (!r.table.empty() || r.group == 301 || r.group == 0) {
     vector_header v;
@@ -142,6 +112,28 @@ bool row_valid(const std::string &header_path, const switch_record &r) {
 int finished_by_callers = 0;
 
 }  // namespace
+
+record parse_record(const std::string &text) {
+  record r;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    // A line a kill cut short says nothing
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line == FORWARD_LINE) r.forward = true;
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+    if (key == "table") r.table = value;
+    if (key == "transaction") r.transaction = value;
+    if (key == "group") r.group = static_cast<int32_t>(strtol(value.c_str(), nullptr, 10));
+    if (key == "replace" && !value.empty()) r.replaced.push_back(value);
+    if (key == "remove" && !value.empty()) r.removed.push_back(value);
+  }
+  return r;
+}
 
 finished_by_caller::finished_by_caller() {
   ++finished_by_callers;
@@ -264,7 +256,7 @@ Boolean finish(const char *layer, const char *header_path, int32_t product_id, i
   }
 
   if (recorded) {
-    const switch_record r = parse_record(text);
+    const record r = parse_record(text);
     const std::string words = layer_words(kind, &r, layer);
     // A save that still runs in another session holds the lock
     bool held = false;

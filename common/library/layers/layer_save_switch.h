@@ -34,6 +34,18 @@ namespace save_switch {
 // whose switch is always finished.
 extern const char FORWARD_LINE[];
 
+// A save's record as read back (its whole lines; a line a kill cut short
+// says nothing): its attribute table and transaction (a basin layer's
+// save), its catalogue group and whether it is a forward record (a save
+// without a table), and the files it replaces and removes.
+struct record {
+  std::string table, transaction;
+  int32_t group = 0;
+  bool forward = false;
+  std::vector<std::string> replaced, removed;
+};
+record parse_record(const std::string &text);
+
 // Whether a record or the record's staged file stands beside `header`.
 bool pending(const std::string &header);
 
