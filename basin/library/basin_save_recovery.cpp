@@ -1,15 +1,20 @@
-// basin_finish_save: what the next open does with a save of a stored basin
-// layer that a killed process left half done.
+// basin_finish_save and basin_finish_flow_save: what the next open does
+// with a save of a stored basin layer, or of a flow direction layer, that a
+// killed process left half done.
 //
-// A save stages every new file beside its target, records the switch
-// (basin_file_swap::record), marks the catalogue row not valid, and in one
-// transaction refills the attribute table and marks the row valid again,
-// recording the transaction's number before its commit; only then are the
-// staged files renamed into place and the record removed.  The row's
-// status therefore tells whether the commit took place: valid with a
-// record that names the transaction means committed, and the renames are
-// finished; anything else means not committed, and the staged files go
-// (the stored files were never touched).
+// A basin layer's save stages every new file beside its target, records
+// the switch (basin_file_swap::record), marks the catalogue row not valid,
+// and in one transaction refills the attribute table and marks the row
+// valid again, recording the transaction's number before its commit; only
+// then are the staged files renamed into place and the record removed.
+// The row's status therefore tells whether the commit took place: valid
+// with a record that names the transaction means committed, and the
+// renames are finished; anything else means not committed, and the staged
+// files go (the stored files were never touched).  A flow direction
+// layer's save records a switch that is always finished
+// (basin_file_swap::record_forward).  The finishing itself is the
+// catalogue's (save_switch), which every operation taking the layer's lock
+// runs too.
 #include "basin_save_files.h"
 #include "layer_save_switch.h"
 #include "layer_side_files.h"
