@@ -419,6 +419,51 @@ TEST_P(KilledSaves, AStoppedSaveThatCannotBeFinishedIsNamed) {
       << not_valid.out;
 }
 
+// A flow save killed with its files half switched (its row not valid),
+// then another operation of KARVEL_systems first: each finishes the save
+// before it goes on, so that it renames, archives or removes the new layer
+// whole and leaves nothing of the save behind.
+TEST_P(KilledSaves, EveryOperationFinishesAStoppedFlowSaveFirst) {
+  const std::string archive = data_file("archive");
+  ASSERT_EQ(mkdir(archive.c_str(), 0775), 0);
+  // The flow layers' attribute table, which an archive dumps
+  exec("create table " + schema() + ".direction ( code integer , name character ( 16 ) )");
+  const struct operation_case {
+    const char *what;
+    std::vector<std::string> words;  // the layer is "op_<n>"
+    const char *afterwards;          // the layer whose cells are the new ones, "" for none
+  } cases[] = {{"rename", {"-rename", "op_0", "op_0_renamed", "", "NULL"}, "op_0_renamed"},
+               {"archive", {"-archive", "op_1"}, ""},
+               {"remove", {"-remove", "op_2"}, ""}};
+  edited_flow("flow_sound");
+  if (HasFatalFailure()) return;
+  run_child(0, [] { save_flow_layer(0); });
+  const std::vector<double> new_cells = cells_of(data_file("flow_sound.hdr"));
+  int n = 0;
+  for (const operation_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string layer = "op_" + std::to_string(n++);
+    edited_flow(layer);
+    if (HasFatalFailure()) return;
+    run_killed_at("save_flow_layer", "files swapped", [] { save_flow_layer(0); });
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(layer_status(layer), "0");
+    ASSERT_TRUE(orven_test::file_exists(data_file(layer + ".hdr.switch")));
+    const orven_test::program_outcome done =
+        orven_test::run_program(KARVEL_SYSTEMS_PROGRAM, c.words,
+                                {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0", "ORVEN_ARCHIVE=" + archive});
+    EXPECT_EQ(done.status, 0) << done.out;
+    EXPECT_EQ(done.out.find("not valid"), std::string::npos) << done.out;
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    if (c.afterwards[0] != '\0') {
+      EXPECT_EQ(layer_status(c.afterwards), "1");
+      EXPECT_EQ(cells_of(header_of(c.afterwards)), new_cells);
+    } else {
+      EXPECT_EQ(layer_status(layer), "");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Disks, KilledSaves, ::testing::ValuesIn(DISKS),
                          [](const ::testing::TestParamInfo<disk_case> &info) {
                            return std::string(info.param.name);
