@@ -1,5 +1,6 @@
 // Staging, swapping and publishing the files of a saved layer.
 #include "basin_save_files.h"
+#include "layer_save_switch.h"
 #include "layer_side_files.h"
 
 #include <fcntl.h>
@@ -265,37 +266,66 @@ void basin_file_swap::finish() {
 
 Boolean basin_file_swap::record(const char *record_path, const char *table,
                                 const char *transaction) {
+  std::string lines = "table " + std::string(table) + "\n";
+  if (transaction != nullptr) lines += "transaction " + std::string(transaction) + "\n";
+  return write_record(record_path, lines);
+}
+
+Boolean basin_file_swap::record_forward(const char *record_path, int32_t group) {
+  return write_record(record_path,
+                      "group " + std::to_string(group) + "\n" + save_switch::FORWARD_LINE + "\n");
+}
+
+Boolean basin_file_swap::write_record(const char *record_path, const std::string &lines) {
   // One line a fact; a path cannot hold a line break here.
-  std::string text = "ORVEN basin layer save\ntable " + std::string(table) + "\n";
-  if (transaction != nullptr) text += "transaction " + std::string(transaction) + "\n";
+  std::string listed;
   for (const entry &e : entries_) {
     if (e.target.find('\n') != std::string::npos)
       return report_failure_format(-1, function_, 0, "File %s has a line break in its name",
                                    e.target.c_str());
-    text += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
+    listed += (e.staged.empty() ? "remove " : "replace ") + e.target + "\n";
   }
-  // Only this save's own record is written over.  Any other record there
-  // is a save left to the next open (a kill, or a switch that failed after
-  // its commit), and the one thing that lets that open finish or undo it:
-  // it is kept, as is anything else that stands there.
+  // Only this save's own record is written over, by the rename that puts
+  // the new one in its place (a kill leaves the one or the other).  Any
+  // other record there is a save left to the next open (a kill, or a
+  // switch that failed after its commit), and the one thing that lets that
+  // open finish or undo it: it is kept, as is anything else that stands
+  // there.
   const bool own = record_path_ == record_path;
-  if (!side_files::clear(record_path, own ? basin_switch_text : no_content, -1))
+  if (!own && !side_files::clear(record_path, no_content, -1))
     return report_failure_format(-1, function_, 0,
                                  "File %s stands where this system writes a file of its own; it "
                                  "is kept and nothing is written",
                                  record_path);
   const std::string staged = basin_staged_name(record_path);
-  // The record takes the place of the names written while staging
-  const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
-  if (descriptor < 0) return False;
-  if (staged == intent_path_) intent_written_ = false;
-  if (!write_synced(descriptor, text)) {
-    unlink(staged.c_str());
-    return report_failure(107, staged.c_str(), function_, 0);
-  }
-  if (rename(staged.c_str(), record_path) != 0) {
-    unlink(staged.c_str());
-    return report_failure(118, record_path, function_, 0);
+  if (intent_written_ && staged == intent_path_) {
+    // The first record grows out of the names written while staging: the
+    // rest of it is added to them, and the whole renamed into place, so
+    // that at every moment a file names each staged file.  Its removals
+    // are added; its replacements are named there already.
+    std::string rest = lines;
+    for (const entry &e : entries_)
+      if (e.staged.empty()) rest += "remove " + e.target + "\n";
+    const int descriptor =
+        open(intent_path_.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return report_failure(103, intent_path_.c_str(), function_, 0);
+    if (!write_synced(descriptor, rest))
+      return report_failure(107, intent_path_.c_str(), function_, 0);
+    if (rename(intent_path_.c_str(), record_path) != 0)
+      return report_failure(118, record_path, function_, 0);
+    intent_written_ = false;
+  } else {
+    const std::string text = "ORVEN basin layer save\n" + lines + listed;
+    const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
+    if (descriptor < 0) return False;
+    if (!write_synced(descriptor, text)) {
+      unlink(staged.c_str());
+      return report_failure(107, staged.c_str(), function_, 0);
+    }
+    if (rename(staged.c_str(), record_path) != 0) {
+      unlink(staged.c_str());
+      return report_failure(118, record_path, function_, 0);
+    }
   }
   record_path_ = record_path;
   sync_directory_of(record_path_);
@@ -446,6 +476,8 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
     return failed();
   }
   if (!write_raster_header(staged_header, h)) return failed();
+  // Whole on disk before any record names it for the switch
+  if (!basin_flush_file(staged_header, function)) return failed();
   if (!basin_raster_to_working(h, working_data, function, 2)) return False;
   return True;
 }

@@ -79,6 +79,12 @@ class basin_file_swap {
   // one that stands there before is a save left to the next open, and is
   // kept (the save refused).  Each reports its failure.
   Boolean record(const char *record_path, const char *table, const char *transaction);
+  // The record of a switch that is always finished (a save without a
+  // table: every staged file is whole before it is written), of a layer of
+  // catalogue group `group`: the next operation renames what is still
+  // staged and marks the row valid with the new header's values
+  // (save_switch).  Reported as record().
+  Boolean record_forward(const char *record_path, int32_t group);
   Boolean switch_in();
   void forget_record();
   // After the commit a failed switch is left to the next open: the staged
@@ -115,6 +121,7 @@ class basin_file_swap {
   std::string intent_path_;
   bool intent_written_ = false;
   Boolean name_staged(const std::string &target);
+  Boolean write_record(const char *record_path, const std::string &lines);
 };
 
 // The session lock that a save of the stored layer at header_path holds
@@ -133,6 +140,12 @@ void basin_save_unlock(const char *header_path);
 // recorded save explains it, or whose save is still under way in another
 // session.  layer: the catalogue name; header_path: its vector header.
 Boolean basin_finish_save(const char *layer, const char *header_path, const char *function);
+
+// Before the flow direction layer `layer` (its raster header at
+// header_path) is opened: a save of it that a killed process left is
+// finished (save_switch::finish), in the open's words; 0 after its report.
+// Nothing is done (no lock taken) where no record stands.
+Boolean basin_finish_flow_save(const char *layer, const char *header_path, const char *function);
 
 // Before a save of the stored basin layer at header_path: refused
 // (reported under `function`, 0) while a record of an earlier save stands

@@ -184,6 +184,8 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   char name[ORVEN_NAME_SIZE];
   basin_copy(name, sizeof name, open_flow_name);
   if (!get_GIS_file(name, orig_flow_path)) return failed();
+  // A save that a killed process left half done is finished first
+  if (!basin_finish_flow_save(name, orig_flow_path, FUNCTION)) return failed();
 
   // Step 3: its header, the identity of its files taken before they are read
   basin_flow_files_reading();

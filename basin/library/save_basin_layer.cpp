@@ -15,6 +15,7 @@
 // (after the commit) or undoes it (before), basin_finish_save.
 #include "basin_save_files.h"
 #include "layer_files_held.h"
+#include "layer_save_switch.h"
 #include "pg_access.h"
 #include "replacement_file.h"
 
@@ -500,6 +501,10 @@ static Boolean save_basin_steps(Widget widget) {
   // The stored layer's files change under the catalogue's lock and the
   // layer's, taken before its header is read: no other operation changes
   // them meanwhile or finds them half switched.  Released last.
+  // A save of the layer left to the next open (its own, stopped after its
+  // commit) is not finished by this save's lock: the save refuses by its
+  // record below, and the session's work goes by Save As or after a reopen.
+  save_switch::finished_by_caller refused_below;
   layer_change_lock lock;
   if (!lock.take(FUNCTION, open_basin_name)) return False;
   // A layer another program removed is not written again under its name

@@ -2,10 +2,17 @@
 // open flow-direction layer (never over the configured reference layer).
 //
 // The new header and data (packed when that pays) are staged beside the
-// stored files, the catalogue entry is marked not valid, the files are
-// swapped in by rename and the entry is marked valid again; a failure puts
-// the old files back and the entry valid.
+// stored files, each named first in the record's staged file; once all are
+// whole the switch is recorded beside the header (a record of a switch that
+// is always finished), the catalogue entry is marked not valid, the staged
+// files are renamed into place and the entry is marked valid again with
+// the new header's values, and the record goes.  A failure before the first
+// rename leaves the old files and the entry valid; a process killed at any
+// point, or a failure after the first rename, leaves the record, from which
+// the next open or operation of the layer finishes the switch
+// (save_switch): the stored layer is wholly old or wholly new.
 #include "basin_save_files.h"
+#include "layer_save_switch.h"
 #include "pg_access.h"
 #include "replacement_file.h"
 
@@ -129,15 +136,33 @@ int32_t save_flow_steps(unsigned char option) {
 
   raster_header stored;
   init_raster_header(&stored);
-  basin_file_swap files(FUNCTION);
-  bool closed = false, marked = false;
+  const std::string record = basin_switch_name(orig_flow_path);
+  basin_file_swap files(FUNCTION, record);
+  bool closed = false, marked = false, recorded = false, switching = false;
   auto failed = [&]() {
-    files.undo();
-    if (marked) {
+    // Before the first rename the old files stand: the entry valid again
+    // over them, then the record gone before the staged files (a record
+    // standing always finds every staged file it names).  From the first
+    // rename on, or where the entry cannot be made valid again, the switch
+    // is the next open's to finish.
+    bool left = switching;
+    if (!left && marked) {
       raster_header again;
       init_raster_header(&again);
-      if (read_raster_header(orig_flow_path, &again)) update_GIS_layer(1, 204, &again, nullptr);
+      left = !(read_raster_header(orig_flow_path, &again) &&
+               update_GIS_layer(1, 204, &again, nullptr));
       free_raster_header(&again);
+    }
+    if (left && recorded) {
+      files.leave_to_recovery();
+      pg_clear_error();
+      report_failure_format(-1, FUNCTION, 0,
+                            "The save of flow direction GIS layer %s was stopped after its "
+                            "switch was recorded (%s): the next open or operation of the layer "
+                            "finishes it, and the layer is then the one this save wrote",
+                            open_flow_name, record.c_str());
+    } else if (recorded) {
+      files.forget_record();
     }
     if (closed) {
       basin_raster_to_working(&flow_header, flow_data_path, FUNCTION, 2);
@@ -188,12 +213,20 @@ int32_t save_flow_steps(unsigned char option) {
     return failed();
   if (!basin_save_step(FUNCTION, "staged")) return failed();
 
+  // The switch recorded: from here a kill leaves the new layer to the next
+  // open
+  if (!files.record_forward(record.c_str(), 204)) return failed();
+  recorded = true;
+  if (!basin_save_step(FUNCTION, "switch recorded")) return failed();
+
   // Step 7: the catalogue row not valid while the files change
   if (!update_GIS_layer(0, 204, &stored, nullptr)) return failed();
   marked = true;
+  if (!basin_save_step(FUNCTION, "marked not valid")) return failed();
 
   // Steps 8 and 9: the files in, the entry valid with their values
-  if (!files.swap()) return failed();
+  switching = true;
+  if (!files.switch_in()) return failed();
   if (!basin_save_step(FUNCTION, "files swapped")) return failed();
   raster_header written;
   init_raster_header(&written);
@@ -202,7 +235,9 @@ int32_t save_flow_steps(unsigned char option) {
   free_raster_header(&written);
   if (!valid) return failed();
   marked = false;
-  files.finish();
+  if (!basin_save_step(FUNCTION, "marked valid")) return failed();
+  files.forget_record();
+  recorded = false;
   basin_flow_files_written();
   basin_layer_identity_take(&flow_layer_opened, open_flow_name, orig_flow_path, false);
 

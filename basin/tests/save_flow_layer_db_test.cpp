@@ -272,25 +272,50 @@ TEST_F(SaveFlow, ABasinLayerSavedOverANewFlowLayerIsNamedItsUser) {
   fatal_error = 0;
 }
 
+// A failure before the first rename leaves the old layer, its row valid;
+// one after it leaves the switch recorded, and the next operation of the
+// layer (here the session's next save) finishes it before it goes on.
 TEST_F(SaveFlow, FailureLeavesTheOldLayerValid) {
-  for (const char *step : {"staged", "files swapped"}) {
-    SCOPED_TRACE(step);
+  const struct failure_case {
+    const char *step;
+    bool left;  // the switch left to the next operation
+  } cases[] = {{"staged", false},
+               {"switch recorded", false},
+               {"marked not valid", false},
+               {"files swapped", true},
+               {"marked valid", true}};
+  int column = 0;
+  for (const failure_case &c : cases) {
+    SCOPED_TRACE(c.step);
     reopen_flow(EDITED);
-    edit_cell(5, 5);
+    edit_cell(5, column++);
     const flow_picture before = picture(EDITED);
     step_hook = [&](const char *, const char *at) -> Boolean {
-      if (strcmp(at, step) != 0) return True;
+      if (strcmp(at, c.step) != 0) return True;
       return report_failure(-1, "Injected failure", "test", 0);
     };
     std::string out;
     EXPECT_EQ(save(0, &out), 1);
-    EXPECT_TRUE(picture(EDITED) == before);
     EXPECT_EQ(before.status, "1");
     EXPECT_EQ(flow_changes_not_saved, 1);
     EXPECT_GE(flow_header.data_file_desc, 0);
+    const std::string record = data_file(std::string(EDITED) + ".hdr.switch");
+    if (c.left) {
+      EXPECT_TRUE(orven_test::file_exists(record));
+      EXPECT_NE(out.find("The save of flow direction GIS layer " + std::string(EDITED) +
+                         " was stopped after its switch was recorded (" + record +
+                         "): the next open or operation of the layer finishes it"),
+                std::string::npos)
+          << out;
+    } else {
+      EXPECT_TRUE(picture(EDITED) == before);
+      EXPECT_FALSE(orven_test::file_exists(record));
+    }
     step_hook = nullptr;
     EXPECT_EQ(save(0, &out), 0) << out;
     EXPECT_FALSE(picture(EDITED) == before);
+    EXPECT_EQ(picture(EDITED).status, "1");
+    EXPECT_FALSE(orven_test::file_exists(record));
   }
 }
 

@@ -4,13 +4,15 @@
 // system writes there: a basin layer's save record or its cut-short
 // staging, a record of flow codes or its partial file.  Whatever the bytes,
 // the reading and the judging end, and a text judged the system's own is
-// one the read returned whole.
+// one the read returned whole; a record's parse names only files that a
+// whole line of it names.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "layer_save_switch.h"
 #include "layer_side_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -29,6 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool whole = side_files::switch_text(text);
     if (whole && !side_files::switch_part_text(text)) abort();
     side_files::codes_part_text(text);
+    if (whole) {
+      const save_switch::record r = save_switch::parse_record(text);
+      for (const auto *list : {&r.replaced, &r.removed})
+        for (const std::string &target : *list) {
+          const std::string key = list == &r.replaced ? "replace " : "remove ";
+          if (target.empty() || target.find('\n') != std::string::npos ||
+              text.find(key + target + "\n") == std::string::npos)
+            abort();
+        }
+    }
   }
   unlink(path);
   return 0;

@@ -287,6 +287,16 @@ Boolean copy_source(layer_copy &c) {
                                    "\"%s\" again",
                                    c.old_layer, undone_old.c_str(), undone_new.c_str(),
                                    undone_old.c_str());
+    // A layer that is there but not valid is no layer that was not found.
+    // A stopped save of it was finished or undone as the lock was taken,
+    // or refused in words naming its record: what is left not valid has
+    // no record that could finish it.
+    if (c.product_id != -1 && c.status != 1 && c.code != -1)
+      return report_failure_format(-1, COPY_FUNCTION, 0,
+                                   "Input GIS layer \"%s\" is not valid: a change of it did not "
+                                   "finish and no record of a save of it is left to finish it; "
+                                   "nothing is copied",
+                                   c.old_layer);
     return report_failure_format(-1, COPY_FUNCTION, 0, "Input GIS layer \"%s\" not found",
                                  c.old_layer);
   }

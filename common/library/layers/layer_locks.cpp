@@ -10,6 +10,7 @@
 // meets, and a session's advisory lock ends with its process, killed or not.
 #include "catalogue_internal.h"
 #include "layer_leftovers.h"
+#include "layer_save_switch.h"
 #include "rename_journal.h"
 
 #include <unistd.h>
@@ -266,6 +267,15 @@ Boolean layer_change_lock::take(const char *function, const char *name, const ch
   owner_set_ = true;
   for (int i = 0; i < held_; ++i)
     if (strcmp(names_[i], name) == 0) temporary_file_owner(tags_[i]);
+  // A save in place of either layer that a killed process left is
+  // finished or undone first: what its record names is no leftover, and
+  // the operation meets the old layer or the new one, whole.
+  for (int i = 0; i < held_; ++i)
+    if (held_tags()[tags_[i]] == 1 && !save_switch::finish_at_lock(names_[i], function)) {
+      for (const char *&held : names_) held = nullptr;
+      release();
+      return False;
+    }
   bool outermost = false;
   for (int i = 0; i < held_; ++i)
     if (held_tags()[tags_[i]] == 1) {
