@@ -1235,7 +1235,8 @@ Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
 // the pixels it held that do not drain there (pixels given to it by hand,
 // which drain into the basin they came from) are not labelled.  Each such
 // pixel stays with the basin that held it, as its non-contributing pixel
-// (-id, as a move by hand writes it), unless it is non-contributing:
+// (-id, as a move by hand writes it), when it joins that basin's own
+// pixels (a pair's two basins count apart), unless it is non-contributing:
 // with the basin's non-contributing areas left out, a pixel whose water
 // runs over the pixels given up into a non-contributing code (one the
 // edit made so, or one changed while the layer was closed) leaves the
@@ -1369,24 +1370,31 @@ Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, boo
     for (int64_t i : walk) state[static_cast<size_t>(i)] = decided;
   }
 
-  // Step 4: of the pixels kept, those joined to their basin's pixels
-  // (through kept pixels and the eight neighbours) go back
+  // Step 4: of the pixels kept, those joined to their own basin's pixels
+  // (through kept pixels of that basin and the eight neighbours) go back.
+  // A pair gives up the pixels of both its basins: a pixel of one joined
+  // only to the other's would be written apart from its own basin, outside
+  // the outline traced round it, so the join counts the pixel's own basin
+  // alone.
   std::vector<int64_t> work;
   std::vector<uint8_t> joined(static_cast<size_t>(size), 0);
-  auto beside_holder = [&](int32_t row, int32_t column) {
+  auto beside_own = [&](int32_t row, int32_t column, int32_t id) {
     for (int32_t rr = std::max(row - 1, map_first_row); rr <= std::min(row + 1, map_last_row); ++rr)
       for (int32_t cc = std::max(column - 1, map_first_column);
-           cc <= std::min(column + 1, map_last_column); ++cc)
-        if (kind[static_cast<size_t>(at(rr, cc))] == HOLDER) return true;
+           cc <= std::min(column + 1, map_last_column); ++cc) {
+        const size_t k = static_cast<size_t>(at(rr, cc));
+        if (kind[k] == HOLDER && id_at[k] == id) return true;
+      }
     return false;
   };
   for (const given_up &g : cells) {
     const int64_t i = at(g.row, g.column);
-    if (state[static_cast<size_t>(i)] != KEPT || !beside_holder(g.row, g.column)) continue;
+    if (state[static_cast<size_t>(i)] != KEPT || !beside_own(g.row, g.column, g.id)) continue;
     joined[static_cast<size_t>(i)] = 1;
     work.push_back(i);
   }
   while (!work.empty()) {
+    const size_t from = static_cast<size_t>(work.back());
     const int32_t row = map_first_row + static_cast<int32_t>(work.back() / width);
     const int32_t column = map_first_column + static_cast<int32_t>(work.back() % width);
     work.pop_back();
@@ -1394,7 +1402,8 @@ Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, boo
       for (int32_t cc = std::max(column - 1, map_first_column);
            cc <= std::min(column + 1, map_last_column); ++cc) {
         const size_t k = static_cast<size_t>(at(rr, cc));
-        if (kind[k] != GIVEN_UP || state[k] != KEPT || joined[k] != 0) continue;
+        if (kind[k] != GIVEN_UP || state[k] != KEPT || joined[k] != 0 || id_at[k] != id_at[from])
+          continue;
         joined[k] = 1;
         work.push_back(static_cast<int64_t>(k));
       }
