@@ -158,6 +158,11 @@ Boolean delineate_basin_03(char option);
 Boolean delineate_basin_04(void);
 // The cell the discharge cell drains to has a contributing flow code.
 Boolean delineate_basin_05(void);
+// The report of a cell value outside its layer's data range: the text as
+// given, then the value, the range the header holds and the layer's data
+// file, each number to the last digit that tells it apart (code -1).
+Boolean report_outside_range(const char *text, double value, const raster_header *layer,
+                             const char *function, int32_t id);
 
 // --- delineate_window.cpp ---
 // A cell of the outline's map beyond the forecast-centre area or the raster.
