@@ -258,8 +258,18 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
       }
       x = y;
     }
-    for (size_t cell : path) outcome[cell] = result;
-    return result;
+    // A cell whose water reaches the pair through the non-contributing
+    // pixels of one of the two joins that one: labelled by the end alone,
+    // a cell draining over -b pixels into r would be r's apart from r's
+    // pixels, outside its outline.  So each cell takes the basin of the
+    // first pixel of the pair its water meets (walked back from the end).
+    int32_t label = result;
+    for (size_t k = path.size(); k-- > 0;) {
+      const int16_t v = basin[path[k]];
+      if ((result == b || result == r) && (v == -b || v == -r)) label = -v;
+      outcome[path[k]] = label;
+    }
+    return outcome[start];
   };
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (row < 0 || row >= raster->number_of_rows || read_first > read_last) continue;
