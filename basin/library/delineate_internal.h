@@ -252,10 +252,7 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
 // The basins draining into the new one, into up_basin_ids.
 Boolean delineate_basin_12(uint32_t basin_id, uint32_t ror_basin_id);
 // Gives the new basin, as non-contributing pixels, the pixels of the
-// containing basin that it cut off from that basin's outlet (a piece that
-// touches only the pixels of the new basin's reservoir basin new_ror_id to
-// that reservoir basin, so that no piece lies apart from the basin it
-// goes to).  When the
+// containing basin that it cut off from that basin's outlet.  When the
 // containing basin would keep no pixel of its own (its reservoir basin
 // aside), it writes nothing and sets enclosing_emptied; so too when the
 // new basin's own reservoir basin new_ror_id (0 none) took the outlet, and

@@ -368,62 +368,14 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
   }
 
   // Step 4: the rest of the containing basin goes to the new basin as its
-  // non-contributing pixels.  With its own reservoir basin, a piece cut off
-  // that touches the reservoir basin's pixels but none of the basin's goes
-  // to the reservoir basin: given to the basin it would lie apart from the
-  // basin's pixels, outside the outline traced round them.  Each piece is
-  // flooded once (8 neighbours), so the step stays linear in the window.
-  std::vector<uint8_t> to_reservoir;
-  if (new_ror_id != 0 && new_ror_id != basin_id) {
-    try {
-      to_reservoir.assign(static_cast<size_t>(width) * height, 0);
-    } catch (const std::bad_alloc &) {
-      return report_failure(300, "raster basin data", CUT_FUNCTION, 1);
-    }
-    const int16_t own = static_cast<int16_t>(basin_id),
-                  reservoir = static_cast<int16_t>(new_ror_id);
-    std::vector<uint8_t> seen(to_reservoir.size(), 0);
-    std::vector<size_t> piece;
-    auto index = [&](int32_t row, int32_t column) {
-      return static_cast<size_t>(row - start_row) * width + (column - start_column);
-    };
-    for (int32_t row0 = start_row; row0 <= stop_row; ++row0)
-      for (int32_t column0 = start_column; column0 <= stop_column; ++column0) {
-        if (!in_region(at(row0, column0)) || seen[index(row0, column0)] != 0) continue;
-        piece.clear();
-        piece.push_back(index(row0, column0));
-        seen[piece.back()] = 1;
-        bool touches_own = false, touches_reservoir = false;
-        for (size_t k = 0; k < piece.size(); ++k) {
-          const int32_t row = start_row + static_cast<int32_t>(piece[k] / width);
-          const int32_t column = start_column + static_cast<int32_t>(piece[k] % width);
-          for (int32_t r = std::max(row - 1, start_row); r <= std::min(row + 1, stop_row); ++r)
-            for (int32_t c = std::max(column - 1, start_column);
-                 c <= std::min(column + 1, stop_column); ++c) {
-              const int16_t m = at(r, c);
-              touches_own = touches_own || m == own;
-              touches_reservoir = touches_reservoir || m == reservoir;
-              if (!in_region(m) || seen[index(r, c)] != 0) continue;
-              seen[index(r, c)] = 1;
-              piece.push_back(index(r, c));
-            }
-        }
-        if (touches_reservoir && !touches_own)
-          for (size_t i : piece) to_reservoir[i] = 1;
-      }
-  }
-  bool own_cut_off = false, reservoir_cut_off = false;
+  // non-contributing pixels
+  bool cut_off = false;
   for (int32_t row = start_row; row <= stop_row; ++row) {
     if (!read_raster_columns(row, start_column, stop_column, raster)) return False;
     bool changed = false;
     for (int32_t column = start_column; column <= stop_column; ++column) {
       if (!in_region(at(row, column))) continue;
-      const bool reservoir_piece =
-          !to_reservoir.empty() &&
-          to_reservoir[static_cast<size_t>(row - start_row) * width + (column - start_column)] != 0;
-      raster->data[column] = -static_cast<double>(reservoir_piece ? new_ror_id : basin_id);
-      reservoir_cut_off = reservoir_cut_off || reservoir_piece;
-      own_cut_off = own_cut_off || !reservoir_piece;
+      raster->data[column] = -static_cast<double>(basin_id);
       if (column < min_basin_column) min_basin_column = column;
       if (column > max_basin_column) max_basin_column = column;
       changed = true;
@@ -434,9 +386,9 @@ Boolean delineate_basin_15(char ror_basin, uint32_t parent_basin_id, uint32_t ro
     edit_journal_keep_cells(raster, row, start_column, stop_column);
     if (!write_raster_columns(row, start_column, stop_column, raster)) return False;
     shared_window_rewritten(row, start_column, stop_column);
+    cut_off = true;
   }
-  // The header's range takes in the new basins' non-contributing values
-  if (own_cut_off && !basin_range_covers(-static_cast<double>(basin_id))) return False;
-  if (reservoir_cut_off && !basin_range_covers(-static_cast<double>(new_ror_id))) return False;
+  // The header's range takes in the new basin's non-contributing value
+  if (cut_off) return basin_range_covers(-static_cast<double>(basin_id));
   return True;
 }

@@ -288,40 +288,6 @@ void set_picture(Labelling *t, const std::vector<std::string> &rows) {
   }
 }
 
-// A new basin 7 with its reservoir basin 8 cuts off two pieces of the
-// containing basin 5: the one touching only 8's pixels goes to 8 (given to
-// 7 it would lie apart from 7's pixels, outside 7's outline), the one
-// touching both goes to 7, and the raster's range takes in both values.
-TEST_F(Labelling, CutOffPixelsTouchingOnlyTheReservoirBasinGoToIt) {
-  set_picture(this, {
-                        ". . . . . . . . . . . . . .",  //
-                        ". . . . . . . . . . . . . .",  //
-                        ". . 5 5 . . 5 . . . . . . .",  //
-                        ". . 8 8 8 8 7 . . . . . . .",  //
-                        ". . 7 7 7 7 7 . . . . . . .",  //
-                        ". . 5 5 5 5 5 . . . . . . .",  //
-                        ". . 5 5 5 5 . . . . . . . .",  //
-                        ". . 5 5 5 5 . . . . . . . .",  //
-                        ". . 5 5 5 5 . . . . . . . .",  //
-                        ". . . 5 . . . . . . . . . .",  //
-                        ". . . . . . . . . . . . . .",  //
-                        ". . . . . . . . . . . . . .",  //
-                    });
-  basin_raster_header.minimum_data_value = 1;
-  d::min_basin_row = 3;
-  d::max_basin_row = 4;
-  d::min_basin_column = 2;
-  d::max_basin_column = 6;
-  ASSERT_TRUE(delineate_basin_15(0, 5, 0, 7, 1, 9, 1, 10, grid_.x(3), grid_.y(9), 8));
-  EXPECT_EQ(d::enclosing_emptied, 0);
-  std::vector<std::string> rows = basin_rows();
-  EXPECT_EQ(rows[2], ". . -8 -8 . . -7 . . . . . . .");
-  EXPECT_EQ(rows[3], ". . 8 8 8 8 7 . . . . . . .");
-  EXPECT_EQ(rows[5], ". . 5 5 5 5 5 . . . . . . .");
-  EXPECT_EQ(d::min_basin_row, 2);
-  EXPECT_LE(basin_raster_header.minimum_data_value, -8);
-}
-
 TEST_F(Labelling, CutOffPixelsOfTheContainingBasin) {
   // Containing basin 5 with its outlet at (9,3); the new basin 7 cuts a
   // band across it: 7 pixels north of the band lose their way out, and two
