@@ -258,15 +258,14 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
       }
       x = y;
     }
-    // A cell whose water reaches the pair through the non-contributing
-    // pixels of one of the two joins that one: labelled by the end alone,
-    // a cell draining over -b pixels into r would be r's apart from r's
-    // pixels, outside its outline.  So each cell takes the basin of the
-    // first pixel of the pair its water meets (walked back from the end).
+    // A cell whose water ends in the reservoir basin r over the new
+    // basin's own non-contributing pixels joins r only through them: r's
+    // outline, traced round r's pixels alone, would leave it outside,
+    // while the new basin's, traced round both, holds it.  Such a cell is
+    // the new basin's (walked back from the end, to the first such pixel).
     int32_t label = result;
     for (size_t k = path.size(); k-- > 0;) {
-      const int16_t v = basin[path[k]];
-      if ((result == b || result == r) && (v == -b || v == -r)) label = -v;
+      if (b != r && label == r && basin[path[k]] == -b) label = b;
       outcome[path[k]] = label;
     }
     return outcome[start];

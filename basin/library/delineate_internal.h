@@ -242,9 +242,9 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
 
 // --- delineate_enclosed.cpp ---
 // Gives the new basin the unlabelled pixels it encloses next to hand-edited
-// basins whose water still ends in it (or in its reservoir basin): each to
-// the basin of the pair whose pixel its water meets first, non-contributing
-// or not.
+// basins whose water still ends in it or in its reservoir basin (to the
+// new basin when that water reaches the reservoir basin over the new
+// basin's non-contributing pixels).
 Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id);
 

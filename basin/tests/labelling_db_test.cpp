@@ -497,9 +497,10 @@ TEST_F(Labelling, EnclosedPixelsNextToEditedBasins) {
     EXPECT_EQ(rows[6], crossing.row6);
   }
 
-  // With a reservoir basin 8 at (6,3), where (5,3) drains: the hole's water
-  // meets 7's non-contributing pixel first and joins 7 there, so the hole
-  // is 7's, not 8's apart from 8's pixels; through 8's own it is 8's
+  // With a reservoir basin 8 at (6,3), where (5,3) drains: water ending in
+  // 8 over 7's non-contributing pixel joins 8 only through 7's pixels, so
+  // the hole is 7's (whose outline is traced round 7 and 8 together), not
+  // 8's apart from 8's pixels; through 8's own it is 8's
   set_cell(6, 3, 8);
   for (int16_t between : {-7, -8}) {
     SCOPED_TRACE(between);
