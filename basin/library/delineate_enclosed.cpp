@@ -258,8 +258,17 @@ Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
       }
       x = y;
     }
-    for (size_t cell : path) outcome[cell] = result;
-    return result;
+    // A cell whose water ends in the reservoir basin r over the new
+    // basin's own non-contributing pixels joins r only through them: r's
+    // outline, traced round r's pixels alone, would leave it outside,
+    // while the new basin's, traced round both, holds it.  Such a cell is
+    // the new basin's (walked back from the end, to the first such pixel).
+    int32_t label = result;
+    for (size_t k = path.size(); k-- > 0;) {
+      if (b != r && label == r && basin[path[k]] == -b) label = b;
+      outcome[path[k]] = label;
+    }
+    return outcome[start];
   };
   for (int32_t row = first_row; row <= last_row; ++row) {
     if (row < 0 || row >= raster->number_of_rows || read_first > read_last) continue;

@@ -158,6 +158,11 @@ Boolean delineate_basin_03(char option);
 Boolean delineate_basin_04(void);
 // The cell the discharge cell drains to has a contributing flow code.
 Boolean delineate_basin_05(void);
+// The report of a cell value outside its layer's data range: the text as
+// given, then the value, the range the header holds and the layer's data
+// file, each number to the last digit that tells it apart (code -1).
+Boolean report_outside_range(const char *text, double value, const raster_header *layer,
+                             const char *function, int32_t id);
 
 // --- delineate_window.cpp ---
 // A cell of the outline's map beyond the forecast-centre area or the raster.
@@ -237,7 +242,9 @@ Boolean delineate_basin_08(basin_info *basin1, char ror_basin, char include_nca,
 
 // --- delineate_enclosed.cpp ---
 // Gives the new basin the unlabelled pixels it encloses next to hand-edited
-// basins whose water still ends in it.
+// basins whose water still ends in it or in its reservoir basin (to the
+// new basin when that water reaches the reservoir basin over the new
+// basin's non-contributing pixels).
 Boolean delineate_basin_09(char ror_basin, char include_nca, uint32_t basin_id,
                            uint32_t ror_basin_id);
 

@@ -861,7 +861,8 @@ Boolean label_by_sweeps(labelling &L, int32_t start_row, int32_t start_column, b
             if (elevation == dem_header.no_data_value) return refuse(17);
             if (elevation < dem_header.minimum_data_value ||
                 elevation > dem_header.maximum_data_value)
-              return report_failure(-1, "Invalid DEM value encountered", LABEL_FUNCTION, 0);
+              return report_outside_range("Invalid DEM value encountered", elevation, &dem_header,
+                                          LABEL_FUNCTION, 0);
             if (elevation > L.ror_elevation) {
               if (d == L.r) d = L.b;
               if (L.pending(d)) d = MARK_PENDING_HIGH;

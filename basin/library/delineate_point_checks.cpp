@@ -33,6 +33,14 @@ char boundary_basin = 0;
 
 using namespace delineation;
 
+Boolean report_outside_range(const char *text, double value, const raster_header *layer,
+                             const char *function, int32_t id) {
+  const char *file = layer->data_file_pathname != nullptr ? layer->data_file_pathname : "";
+  return report_failure_format(-1, function, id,
+                               "%s:\n%.17g lies outside the data range %.17g to %.17g\nof %s", text,
+                               value, layer->minimum_data_value, layer->maximum_data_value, file);
+}
+
 bool inside_rfc(int32_t row, int32_t column) {
   if (rfc_number_intervalss == nullptr || row < 0 || row >= flow_header.number_of_rows)
     return false;
@@ -115,6 +123,7 @@ Boolean delineate_basin_01(void) {
 
 Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
   static const char FUNCTION[] = "delineate_basin_02";
+  static const char INVALID_ACCUMULATION[] = "Invalid flow accumulation value encountered";
   // Step 1: only a new point moves
   const char *found = strstr(basin->adjustment, "new");
   if (found == nullptr) return True;
@@ -129,7 +138,7 @@ Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
   const double a = accumulation_header.data[column];
   if (a == accumulation_header.no_data_value) return True;
   if (a < accumulation_header.minimum_data_value || a > accumulation_header.maximum_data_value)
-    return report_failure(-1, "Invalid flow accumulation value encountered", FUNCTION, 1);
+    return report_outside_range(INVALID_ACCUMULATION, a, &accumulation_header, FUNCTION, 1);
 
   // Step 3: the downstream flow cell
   int32_t row_step = 0, column_step = 0;
@@ -150,7 +159,7 @@ Boolean delineate_basin_02(basin_info *basin, basin_info *rorbasin) {
     if (a2 != accumulation_header.no_data_value) {
       if (a2 < accumulation_header.minimum_data_value ||
           a2 > accumulation_header.maximum_data_value)
-        return report_failure(-1, "Invalid flow accumulation value encountered", FUNCTION, 2);
+        return report_outside_range(INVALID_ACCUMULATION, a2, &accumulation_header, FUNCTION, 2);
       if (adj_ratio < NO_SHIFT_RATIO && a2 / adj_ratio >= a &&
           inside_grid(&flow_header, flow_row, flow_column) && inside_rfc(flow_row, flow_column)) {
         if (!read_raster_file(flow_row, &flow_header)) return False;
@@ -194,7 +203,7 @@ Boolean delineate_basin_03(char option) {
   if (!read_raster_file(row, r)) return False;
   const double value = r->data[column];
   if (value != r->no_data_value && (value < r->minimum_data_value || value > r->maximum_data_value))
-    return report_failure(-1, "Invalid raster basin value encountered", FUNCTION, 0);
+    return report_outside_range("Invalid raster basin value encountered", value, r, FUNCTION, 0);
   if (value == r->no_data_value) {
     if (option == 1) inside_basin = 0;
     return True;
@@ -230,7 +239,7 @@ Boolean delineate_basin_04(void) {
   const double value = dem_header.data[column];
   if (value == dem_header.no_data_value) return refuse(5, "No DEM value encountered", FUNCTION, 0);
   if (value < dem_header.minimum_data_value || value > dem_header.maximum_data_value)
-    return report_failure(-1, "Invalid DEM value encountered", FUNCTION, 0);
+    return report_outside_range("Invalid DEM value encountered", value, &dem_header, FUNCTION, 0);
   return True;
 }
 

@@ -417,7 +417,7 @@ struct edit_run {
   Boolean check_holder_kept(const edit_basin_row &s);
   Boolean rebuild(int32_t option, const edit_basin_row &x, bool is_target);
   Boolean keep_given_up(const std::vector<withdrawn_run> &withdrawn, bool include_nca,
-                        bool *gave_back, std::vector<int32_t> *receivers);
+                        int32_t reservoir, bool *gave_back, std::vector<int32_t> *receivers);
   Boolean measure_receiver(int32_t id);
   Boolean move_pixels(edit_basin_row *s);
   Boolean change_flow_codes(const edit_basin_row &s);
@@ -1235,7 +1235,9 @@ Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
 // the pixels it held that do not drain there (pixels given to it by hand,
 // which drain into the basin they came from) are not labelled.  Each such
 // pixel stays with the basin that held it, as its non-contributing pixel
-// (-id, as a move by hand writes it), unless it is non-contributing:
+// (-id, as a move by hand writes it), when it joins that basin's pixels
+// (a reservoir basin's pixel its own alone; reservoir: the rebuilt pair's
+// reservoir basin, 0 none), unless it is non-contributing:
 // with the basin's non-contributing areas left out, a pixel whose water
 // runs over the pixels given up into a non-contributing code (one the
 // edit made so, or one changed while the layer was closed) leaves the
@@ -1248,7 +1250,8 @@ Boolean clear_stale_links(const std::vector<int32_t> &unlinked) {
 // too.  Linear in the pixels withdrawn: each pixel given up is followed
 // downstream once.
 Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, bool include_nca,
-                                bool *gave_back, std::vector<int32_t> *receivers) {
+                                int32_t reservoir, bool *gave_back,
+                                std::vector<int32_t> *receivers) {
   raster_header *r = &basin_raster_header;
   raster_header *f = &flow_header;
   *gave_back = false;
@@ -1370,23 +1373,34 @@ Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, boo
   }
 
   // Step 4: of the pixels kept, those joined to their basin's pixels
-  // (through kept pixels and the eight neighbours) go back
+  // (through kept pixels and the eight neighbours) go back.  A pair gives
+  // up the pixels of both its basins, and the holder's outline is traced
+  // round the two together, the reservoir basin's round its own pixels
+  // alone: a holder's pixel joins through the pixels of either, a
+  // reservoir basin's pixel only through its own (one joined only to the
+  // holder's would lie outside the reservoir basin's outline).
   std::vector<int64_t> work;
   std::vector<uint8_t> joined(static_cast<size_t>(size), 0);
-  auto beside_holder = [&](int32_t row, int32_t column) {
+  auto joins_through = [&](int32_t id, int32_t through) {
+    return id != reservoir || through == reservoir;
+  };
+  auto beside_holder = [&](int32_t row, int32_t column, int32_t id) {
     for (int32_t rr = std::max(row - 1, map_first_row); rr <= std::min(row + 1, map_last_row); ++rr)
       for (int32_t cc = std::max(column - 1, map_first_column);
-           cc <= std::min(column + 1, map_last_column); ++cc)
-        if (kind[static_cast<size_t>(at(rr, cc))] == HOLDER) return true;
+           cc <= std::min(column + 1, map_last_column); ++cc) {
+        const size_t k = static_cast<size_t>(at(rr, cc));
+        if (kind[k] == HOLDER && joins_through(id, id_at[k])) return true;
+      }
     return false;
   };
   for (const given_up &g : cells) {
     const int64_t i = at(g.row, g.column);
-    if (state[static_cast<size_t>(i)] != KEPT || !beside_holder(g.row, g.column)) continue;
+    if (state[static_cast<size_t>(i)] != KEPT || !beside_holder(g.row, g.column, g.id)) continue;
     joined[static_cast<size_t>(i)] = 1;
     work.push_back(i);
   }
   while (!work.empty()) {
+    const size_t from = static_cast<size_t>(work.back());
     const int32_t row = map_first_row + static_cast<int32_t>(work.back() / width);
     const int32_t column = map_first_column + static_cast<int32_t>(work.back() % width);
     work.pop_back();
@@ -1394,7 +1408,9 @@ Boolean edit_run::keep_given_up(const std::vector<withdrawn_run> &withdrawn, boo
       for (int32_t cc = std::max(column - 1, map_first_column);
            cc <= std::min(column + 1, map_last_column); ++cc) {
         const size_t k = static_cast<size_t>(at(rr, cc));
-        if (kind[k] != GIVEN_UP || state[k] != KEPT || joined[k] != 0) continue;
+        if (kind[k] != GIVEN_UP || state[k] != KEPT || joined[k] != 0 ||
+            !joins_through(id_at[k], id_at[from]))
+          continue;
         joined[k] = 1;
         work.push_back(static_cast<int64_t>(k));
       }
@@ -1574,7 +1590,9 @@ Boolean edit_run::rebuild(int32_t option, const edit_basin_row &x, bool is_targe
     rebuilt.last_row = std::max(rebuilt.last_row, delineation::max_basin_row);
     rebuilt.first_column = std::min(rebuilt.first_column, delineation::min_basin_column);
     rebuilt.last_column = std::max(rebuilt.last_column, delineation::max_basin_column);
-    if (!keep_given_up(withdrawn, include_nca != 0, &gave_back, &receivers)) return False;
+    const int32_t reservoir = is_ror(x.point_type) ? x.id : x.partner;
+    if (!keep_given_up(withdrawn, include_nca != 0, reservoir, &gave_back, &receivers))
+      return False;
     if (gave_back || !receivers.empty())
       for (const withdrawn_run &w : withdrawn) {
         rebuilt.first_row = std::min(rebuilt.first_row, w.row);

@@ -173,6 +173,42 @@ TEST_F(BasinDeletion, AnOrdinaryReceiverTakesThePixelsWithTheirSigns) {
   EXPECT_LE(basin_raster_header.minimum_data_value, -1);
 }
 
+// The receiver of a removal is measured again with its reservoir basin, and
+// the non-contributing pixels of both whose water now runs into their
+// contributing pixels turn contributing: the reservoir basin's -6 above
+// its own 6 becomes 6; the one that drains east into 3 stays -6.
+TEST_F(BasinDeletion, TheReceiversReservoirBasinTakesItsNonContributingPixelsThatDrainIntoIt) {
+  open_basins({{5, 0, 2, 2, 3, 4, grid_.y(3), grid_.x(3)},
+               {1, 0, 4, 2, 8, 4, grid_.y(8), grid_.x(3)},
+               {2, 0, 4, 5, 6, 6, grid_.y(8), grid_.x(6)},
+               {3, 0, 4, 7, 8, 8, grid_.y(8), grid_.x(8)},
+               {6, 0, 7, 5, 8, 6, grid_.y(8), grid_.x(6)},
+               {7, 0, 2, 5, 3, 6, grid_.y(3), grid_.x(6)}});
+  engine_exec("update quenda set down_basin_id = 1 where obj_identifier = 5");
+  engine_exec("update quenda set down_basin_id = 6, ror_basin_id = 6 where obj_identifier = 2");
+  engine_exec(
+      "update quenda set point_type = 'r', ror_basin_id = 2, ror_elevation = 230 where "
+      "obj_identifier = 6");
+  engine_exec("update quenda set down_basin_id = 2 where obj_identifier = 7");
+  set_basins(with_rows(
+      LAYOUT, 2,
+      {". . 5 5 5 7 7 . . . . . . .", ". . 5 5 5 7 7 . . . . . . .", ". . 1 1 1 2 2 3 3 . . . . .",
+       ". . 1 1 1 2 2 3 3 . . . . .", ". . 1 1 1 2 2 3 3 . . . . .",
+       ". . 1 1 1 -6 -6 3 3 . . . . .", ". . 1 1 1 6 6 3 3 . . . . ."}));
+  std::vector<std::string> flow = flow_;
+  flow[7] = "5 5 5 5 5 5 3 5 5 5 5 5 5 5";
+  set_flow(flow);
+  std::string out;
+  ASSERT_TRUE(remove(7, &out)) << out;
+  EXPECT_EQ(fatal_error, 0) << out;
+  EXPECT_EQ(basin_rows(), with_rows(LAYOUT, 2,
+                                    {". . 5 5 5 2 2 . . . . . . .", ". . 5 5 5 2 2 . . . . . . .",
+                                     ". . 1 1 1 2 2 3 3 . . . . .", ". . 1 1 1 2 2 3 3 . . . . .",
+                                     ". . 1 1 1 2 2 3 3 . . . . .", ". . 1 1 1 6 -6 3 3 . . . . .",
+                                     ". . 1 1 1 6 6 3 3 . . . . ."}));
+  EXPECT_EQ(column("ror_basin_id", 2), "6");
+}
+
 TEST_F(BasinDeletion, ABasinDrainingIntoAReservoirBasinGoesToItsHolder) {
   // Basin 7 at (9,5) drains north into reservoir basin 6, held by 2
   open_basins({{5, 0, 2, 2, 3, 4, grid_.y(3), grid_.x(3)},

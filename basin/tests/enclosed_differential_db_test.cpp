@@ -65,6 +65,7 @@ enclosed_case random_enclosed(std::mt19937 &random, int32_t rows, int32_t column
       else if (chance(random, 0.2))
         v = chance(random, 0.5) ? 3 : -3;
       if (v == 7 && chance(random, 0.05)) v = -7;
+      if (v == 8 && chance(random, 0.1)) v = -8;
       if (std::abs(v) != 7 && std::abs(v) != 8) continue;
       c.box[0] = std::min(c.box[0], col);
       c.box[1] = std::max(c.box[1], col);

@@ -496,6 +496,24 @@ TEST_F(Labelling, EnclosedPixelsNextToEditedBasins) {
     EXPECT_EQ(rows[5], crossing.row5);
     EXPECT_EQ(rows[6], crossing.row6);
   }
+
+  // With a reservoir basin 8 at (6,3), where (5,3) drains: water ending in
+  // 8 over 7's non-contributing pixel joins 8 only through 7's pixels, so
+  // the hole is 7's (whose outline is traced round 7 and 8 together), not
+  // 8's apart from 8's pixels; through 8's own it is 8's
+  set_cell(6, 3, 8);
+  for (int16_t between : {-7, -8}) {
+    SCOPED_TRACE(between);
+    set_cell(5, 3, between);
+    for (const auto &[r, c] : {std::pair<int32_t, int32_t>{5, 4}, {5, 5}, {6, 4}, {6, 5}})
+      set_cell(r, c, 0);
+    ASSERT_TRUE(delineate_basin_09(1, 0, 7, 8));
+    const std::string held = std::to_string(-between);
+    rows = basin_rows();
+    EXPECT_EQ(rows[5],
+              ". . 7 " + std::to_string(between) + " " + held + " " + held + " 7 7 . . . . . .");
+    EXPECT_EQ(rows[6], ". . 7 8 " + held + " " + held + " 7 7 . . . . . .");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "basin_world.h"
 
 #include <cstring>
+#include <functional>
 
 #include "delineate_internal.h"
 #include "pg_access.h"
@@ -233,6 +234,67 @@ TEST_F(PointChecks, BasinRasterAndDem) {
   EXPECT_NE(out.find("No DEM value encountered"), std::string::npos);
   at(3, 4);
   EXPECT_TRUE(run([] { return delineate_basin_04() != 0; }, &out)) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A cell outside its layer's data range is reported with the check's own
+// words, then the value, the range the header holds (each to the digit
+// that tells them apart) and the layer's data file.
+TEST_F(PointChecks, AValueOutsideItsRangeIsNamedWithTheRange) {
+  struct range_case {
+    const char *name;
+    raster_header *layer;
+    int32_t row, column;
+    double value, maximum;  // the cell's value, and the header's maximum set below it
+    const char *function;
+    int32_t id;
+    const char *words;
+    std::function<bool()> check;
+  } cases[] = {
+      {"accumulation at the point", &accumulation_header, 4, 4, 10, 9.9999999999999982,
+       "delineate_basin_02", 1, "Invalid flow accumulation value encountered",
+       [] {
+         basin_info basin, ror;
+         memset(&basin, 0, sizeof basin);
+         memset(&ror, 0, sizeof ror);
+         strcpy(basin.adjustment, "new");
+         d::dp_flow_direction = FLOW_SOUTH;
+         return delineate_basin_02(&basin, &ror) != 0;
+       }},
+      {"accumulation downstream", &accumulation_header, 4, 4, 15, 14.999999999999998,
+       "delineate_basin_02", 2, "Invalid flow accumulation value encountered",
+       [] {
+         basin_info basin, ror;
+         memset(&basin, 0, sizeof basin);
+         memset(&ror, 0, sizeof ror);
+         strcpy(basin.adjustment, "new");
+         d::dp_flow_direction = FLOW_SOUTH;
+         d::adj_ratio = 1.5;
+         return delineate_basin_02(&basin, &ror) != 0;
+       }},
+      {"elevation", &dem_header, 3, 4, 266, 265.99999999999994, "delineate_basin_04", 0,
+       "Invalid DEM value encountered", [] { return delineate_basin_04() != 0; }},
+  };
+  for (const range_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double minimum = c.layer->minimum_data_value, maximum = c.layer->maximum_data_value;
+    c.layer->maximum_data_value = c.maximum;
+    at(c.row, c.column);
+    std::string out;
+    EXPECT_FALSE(run(c.check, &out)) << out;
+    char expected[512];
+    snprintf(expected, sizeof expected,
+             "%s:\n%.17g lies outside the data range %.17g to %.17g\nof %s", c.words, c.value,
+             minimum, c.maximum, c.layer->data_file_pathname);
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    EXPECT_STREQ(user_msg.function, c.function);
+    EXPECT_EQ(user_msg.id, c.id);
+    c.layer->minimum_data_value = minimum;
+    c.layer->maximum_data_value = maximum;
+  }
 }
 
 }  // namespace

@@ -490,6 +490,11 @@ Boolean literal_enclosed_pixels(char ror_basin, char include_nca, uint32_t basin
       int64_t memory[100];
       for (int64_t &m : memory) m = -1;
       int64_t steps = 0;
+      // Kept apart from the literal procedure too: water that ends in the
+      // reservoir basin over the new basin's non-contributing pixels makes
+      // the cell the new basin's, as the reservoir basin's outline, traced
+      // round its own pixels, would leave it outside
+      bool over_own = false;
       for (;;) {
         ++steps;
         int code = flow[cell];
@@ -505,12 +510,14 @@ Boolean literal_enclosed_pixels(char ror_basin, char include_nca, uint32_t basin
         cell = static_cast<int64_t>(r) * width + c;
         if (cell < 0 || cell >= cells || c < 0 || c >= width || r < 0 || r >= height) break;
         if (basin[cell] >= 1) {
-          if (basin[cell] == static_cast<int16_t>(basin_id))
+          if (basin[cell] == static_cast<int16_t>(basin_id) ||
+              (basin[cell] == static_cast<int16_t>(ror_basin_id) && over_own))
             raster->data[column] = basin_id;
           else if (basin[cell] == static_cast<int16_t>(ror_basin_id))
             raster->data[column] = ror_basin_id;
           break;
         }
+        if (basin[cell] == -static_cast<int16_t>(basin_id)) over_own = true;
         // Kept apart from the literal procedure: another basin's
         // non-contributing pixel ends the trace, since a cell labelled
         // through it would join the new basin only through that basin

@@ -86,6 +86,35 @@ class text_defaults {
   char *saved_[slots] = {};
 };
 
+// The text of a data range's end, in the 15 significant digits of every
+// real of the header, that still holds the value once read back: the
+// nearest text, or when that lies inside the range (a maximum of
+// 3493.1234567890119 written 3493.12345678901), the next one outward by
+// the text's last digit.  Every cell of the range then reads back within
+// it, as the point checks of the basin engine need of the accumulations'
+// largest cell.  direction: -1 for the minimum, 1 for the maximum.
+std::string range_text(double value, int direction) {
+  std::string text = orven_dtoa(value);
+  double back = strtod(text.c_str(), nullptr);
+  if (direction * (back - value) >= 0) return text;
+  const size_t point = text.find('.');
+  size_t decimals = 0;
+  if (point != std::string::npos)
+    while (point + 1 + decimals < text.size() && text[point + 1 + decimals] >= '0' &&
+           text[point + 1 + decimals] <= '9')
+      ++decimals;
+  double unit = 1;
+  for (size_t k = 0; k < decimals; ++k) unit /= 10;
+  // The step is exact in the text's digits; a few tries at most cross the
+  // doubles' rounding of it
+  for (int tries = 0; tries < 4; ++tries) {
+    text = orven_dtoa(back + direction * unit);
+    back = strtod(text.c_str(), nullptr);
+    if (direction * (back - value) >= 0) return text;
+  }
+  return text;
+}
+
 class header_composer {
  public:
   header_composer(const char *pathname, raster_header *header)
@@ -342,8 +371,12 @@ bool header_composer::compose(bool v11) {
     default:
       break;
   }
-  real_record(34, h->minimum_data_value);
-  real_record(35, h->maximum_data_value);
+  // An end equal to the no-data value (a raster of no data at all) keeps
+  // that value's own text, which the reader compares with it
+  const double no_data = h->no_data_value;
+  const double low = h->minimum_data_value, high = h->maximum_data_value;
+  record(34, low == no_data ? orven_dtoa(low) : range_text(low, -1).c_str());
+  record(35, high == no_data ? orven_dtoa(high) : range_text(high, 1).c_str());
   real_record(36, h->no_data_value);
 
   if (h->number_of_columns < 1) return fail_path("A value of 1 or greater expected for %s", 37);

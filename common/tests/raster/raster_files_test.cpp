@@ -1512,6 +1512,61 @@ TEST_F(RasterFiles, DataRangeAndFill) {
   free_raster_header(&h);
 }
 
+// A header's data range read back holds every cell it was written from,
+// though its reals are written in 15 significant digits: an end whose
+// nearest text lies inside the range goes out by the text's last digit.
+// Values of real cells as a flow accumulation holds them (sums of cell
+// areas), small and large, either sign, across a power of ten; and a range
+// of no data at all keeps the no-data value's own text.
+TEST_F(RasterFiles, DataRangeReadBackHoldsEveryCell) {
+  const struct {
+    double low, high;
+  } cases[] = {
+      {0.30000000000000004, 3493.1234567890119},
+      {-3493.1234567890119, -0.30000000000000004},
+      {0.1, 0.30000000000000004},
+      {1.0000000000000002, 999.99999999999989},
+      {9.9999999999999995e-08, 12345678901234.567},
+      {-999999999999999, 999999999999999},
+      {5, 5},
+      {0.30000000000000004, 0.30000000000000004},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " to " + std::to_string(c.high));
+    raster_header h;
+    fill_header(&h, stem_, 1, 8);
+    h.minimum_data_value = c.low;
+    h.maximum_data_value = c.high;
+    write(&h);
+    raster_header back;
+    init_raster_header(&back);
+    ASSERT_TRUE(read_raster_header(hdr(), &back));
+    EXPECT_LE(back.minimum_data_value, c.low);
+    EXPECT_GE(back.maximum_data_value, c.high);
+    // Out by no more than the last of the 15 digits
+    EXPECT_LE(c.low - back.minimum_data_value, 1e-14 * std::max(1.0, std::fabs(c.low)) * 10);
+    EXPECT_LE(back.maximum_data_value - c.high, 1e-14 * std::max(1.0, std::fabs(c.high)) * 10);
+    // The caller's record keeps the values it gave
+    EXPECT_EQ(h.minimum_data_value, c.low);
+    EXPECT_EQ(h.maximum_data_value, c.high);
+    free_raster_header(&back);
+    free_raster_header(&h);
+  }
+
+  raster_header h;
+  fill_header(&h, stem_, 1, 8);
+  h.no_data_value = -0.30000000000000004;
+  h.minimum_data_value = h.maximum_data_value = h.no_data_value;
+  const std::string text = write(&h);
+  EXPECT_NE(text.find("Minimum data value: -0.300000000000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Maximum data value: -0.300000000000000\n"), std::string::npos) << text;
+  raster_header back;
+  init_raster_header(&back);
+  EXPECT_TRUE(read_raster_header(hdr(), &back));
+  free_raster_header(&back);
+  free_raster_header(&h);
+}
+
 TEST_F(RasterFiles, TestAndRemoveFileSets) {
   raster_header h;
   fill_header(&h, stem_, 0, 1);

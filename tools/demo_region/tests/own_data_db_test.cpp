@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -44,9 +45,11 @@ const char *const DATA_ROOTS[] = {"ORVEN_COMMON_DATA", "ORVEN_BASIN_DATA", "ORVE
 // polygon needs the flow layer to cover) in 80 x 60 cells of 0.025 degrees.
 // A ridge along row 12 sends the north to the north edge; south of it,
 // valleys every 20 columns (columns 10, 30, 50, 70) between ridges run south
-// off the grid, or into the sea: the DEM has no data south of row 49 from
-// column 20 east, and none in a lake of rows 30 and 31 in the valley of
-// column 70.  The basin of a point on the valley of column 30 lies well
+// into the sea: the DEM has no data south of row 49 and in the two columns
+// of the west edge, and none in a lake of rows 30 and 31 in the valley of
+// column 70.  The largest accumulations lie on the coast, where the valleys
+// of columns 30 and 50 reach the sea, and their basins keep off the grid's
+// edges.  The basin of a point on the valley of column 30 lies well
 // inside the polygon; that of a point of column 70's valley below the lake
 // holds cells beside the lake (GRASS drains the cells north of the lake
 // into it, and those along the sea into the sea, but those west, east and
@@ -56,7 +59,7 @@ const int32_t OUTLET_ROW = 45, OUTLET_COLUMN = 30;
 const int32_t LAKE_BASIN_ROW = 45, LAKE_BASIN_COLUMN = 70;
 
 bool no_ground(int32_t row, int32_t column) {
-  return (row >= 50 && column >= 20) || ((row == 30 || row == 31) && column >= 68 && column <= 70);
+  return row >= 50 || column < 2 || ((row == 30 || row == 31) && column >= 68 && column <= 70);
 }
 
 double ground(int32_t row, int32_t column) {
@@ -275,6 +278,36 @@ class OwnData : public orven_test::SessionTest {
     return value;
   }
 
+  // Whether the header's data range holds every cell of its data file, as
+  // the layer's readers (the point checks of a delineation among them)
+  // read both; each cell outside reported.
+  void range_holds_every_cell(const std::string &header_path) {
+    SCOPED_TRACE(header_path);
+    raster_header h;
+    memset(&h, 0, sizeof h);
+    init_raster_header(&h);
+    std::string path = header_path, out;
+    ASSERT_TRUE(quiet([&] { return read_raster_header(&path[0], &h) != 0; }, &out)) << out;
+    ASSERT_TRUE(quiet([&] { return open_raster_file(RASTER_OPEN_READ, &h) != 0; }, &out)) << out;
+    int outside = 0, cells = 0;
+    for (int32_t r = 0; r < h.number_of_rows; ++r) {
+      ASSERT_TRUE(quiet([&] { return read_raster_file(r, &h) != 0; }, &out)) << out;
+      for (int32_t c = 0; c < h.number_of_columns; ++c) {
+        const double v = h.data[c];
+        if (v == h.no_data_value) continue;
+        ++cells;
+        if ((v < h.minimum_data_value || v > h.maximum_data_value) && ++outside <= 3)
+          ADD_FAILURE() << "cell (" << r << ", " << c << ") holds " << std::setprecision(17) << v
+                        << ", outside the header's range " << h.minimum_data_value << " to "
+                        << h.maximum_data_value;
+      }
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(cells, 0);
+    close_raster_file(&h);
+    free_raster_header(&h);
+  }
+
   demo_region_settings settings_;
   orven_test::ScratchDir data_, work_, archive_, home_, own_, checkout_, user_home_, coast_,
       too_high_;
@@ -354,6 +387,16 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
         << again.out;
     EXPECT_EQ(again.out.find("in use"), std::string::npos) << again.out;
   }
+  // Each header's range, the one the block wrote and the one the restore
+  // wrote, holds every cell of its grid
+  for (const char *layer :
+       {"my_flow_directions", "my_elevation", "my_accumulation", "my_slope", "my_aspect"}) {
+    range_holds_every_cell(own_.file(std::string("archive/") + layer + "/" + layer + ".hdr"));
+    std::string name = layer;
+    char restored_header[ORVEN_PATH_SIZE] = "";
+    ASSERT_TRUE(get_GIS_file(&name[0], restored_header)) << layer;
+    range_holds_every_cell(restored_header);
+  }
 
   // The README's configuration lines in the installed configuration, read
   // as quenda reads it: the layers, and no snapping to the rivers, which
@@ -421,7 +464,65 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
     EXPECT_STREQ(basin.boundary_flag, "n");
   }
 
-  // The basin below the lake, which holds cells beside no data.  Both
+  // The largest basin: at the cell whose water runs into the grid's
+  // largest accumulation, on the coast (that cell drains into the sea,
+  // where no basin can have its outlet), with the move downstream on as
+  // installed, whose check reads the largest cell.  The basin holds all
+  // the largest cell drains but the cell itself.
+  {
+    const grid_file &accumulations = GRID_FILES[2];
+    const std::vector<double> values =
+        cell_values(orven_test::read_file(own_.file(accumulations.name)), accumulations);
+    ASSERT_EQ(values.size(), static_cast<size_t>(GRID.cells()));
+    const std::vector<double> codes =
+        cell_values(orven_test::read_file(own_.file("flow.dat")), GRID_FILES[1]);
+    int32_t largest = 0;
+    for (int32_t i = 1; i < GRID.cells(); ++i)
+      if (values[static_cast<size_t>(i)] != accumulations.no_data &&
+          values[static_cast<size_t>(i)] > values[static_cast<size_t>(largest)])
+        largest = i;
+    const int32_t lr = largest / GRID.columns, lc = largest % GRID.columns;
+    // The cell upstream of it that drains the most
+    int32_t best = -1;
+    for (int32_t dr = -1; dr <= 1; ++dr)
+      for (int32_t dc = -1; dc <= 1; ++dc) {
+        const int32_t r = lr + dr, c = lc + dc;
+        if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r >= GRID.rows || c >= GRID.columns) continue;
+        const int code = static_cast<int>(codes[static_cast<size_t>(GRID.index(r, c))]);
+        // The flow codes' steps: 1 north to 8 north-west, clockwise
+        static const int32_t row_steps[] = {0, -1, -1, 0, 1, 1, 1, 0, -1};
+        static const int32_t column_steps[] = {0, 0, 1, 1, 1, 0, -1, -1, -1};
+        if (code < 1 || code > 8 || r + row_steps[code] != lr || c + column_steps[code] != lc)
+          continue;
+        if (best < 0 ||
+            values[static_cast<size_t>(GRID.index(r, c))] > values[static_cast<size_t>(best)])
+          best = GRID.index(r, c);
+      }
+    ASSERT_GE(best, 0) << "no cell drains into the largest accumulation at (" << lr << ", " << lc
+                       << ")";
+    basin_info largest_basin;
+    demo_region_basin_record(own, GRID, best / GRID.columns, best % GRID.columns, "OWN3", "OWN3", 0,
+                             &largest_basin);
+    int largest_result = -1;
+    quiet(
+        [&] {
+          largest_result =
+              delineate_basin(0, 0, 0, largest_basin.outlet_lng_user, largest_basin.outlet_lat_user,
+                              0, 0, 0, QUENDA_ACCUMULATION_RATIO, &largest_basin, &ror);
+          return true;
+        },
+        &out);
+    EXPECT_EQ(largest_result, 0) << "at (" << best / GRID.columns << ", " << best % GRID.columns
+                                 << "), into (" << lr << ", " << lc << ")\n"
+                                 << out;
+    EXPECT_EQ(out.find("Invalid flow accumulation value encountered"), std::string::npos) << out;
+    const double drained = values[static_cast<size_t>(best)];
+    if (largest_result == 0) {
+      EXPECT_NEAR(largest_basin.total_area, drained, drained * 0.01);
+    }
+  }
+
+  // The basin below the lake, which holds cells beside no data.  All
   // basins saved as a layer, as quenda saves them for vog.
   basin_info lake;
   demo_region_basin_record(own, GRID, LAKE_BASIN_ROW, LAKE_BASIN_COLUMN, "OWN2", "OWN2", 0, &lake);
@@ -461,7 +562,7 @@ TEST_F(OwnData, ReadmeRecipeFromADemToADelineatedBasin) {
   ASSERT_TRUE(get_GIS_file(&basins[0], outlines_path));
   ASSERT_TRUE(get_GIS_file(&slopes[0], slopes_path));
   ASSERT_TRUE(read_vector_header(outlines_path, &outlines));
-  for (int32_t id = 1; id <= 2; ++id) {
+  for (int32_t id = 1; id <= 3; ++id) {
     SCOPED_TRACE("basin " + std::to_string(id));
     raster_header slope_header;
     memset(&slope_header, 0, sizeof slope_header);
