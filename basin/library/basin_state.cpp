@@ -161,12 +161,14 @@ void basin_status_hint(const char *text) {
 }
 
 Boolean basin_work_model_path(const char *fallback, char *model, const char *function) {
+  // A blank setting is no scratch directory, as for every other working
+  // file (not "/work" at the root of the file system).
   const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch != nullptr) {
-    std::string value(scratch);
-    size_t first = value.find_first_not_of(" \t");
-    size_t last = value.find_last_not_of(" \t");
-    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  std::string value(scratch != nullptr ? scratch : "");
+  size_t first = value.find_first_not_of(" \t");
+  size_t last = value.find_last_not_of(" \t");
+  value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  if (!value.empty()) {
     if (value.size() > 251) return report_failure(302, value.c_str(), function, 0);
     value += "/work";
     memcpy(model, value.c_str(), value.size() + 1);
