@@ -5,6 +5,8 @@
 #include <X11/keysym.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,48 @@ TEST_F(QuendaProgramTest, AnOpenOnAFailingDiskSaysTheWritesOwnCause) {
     }
     EXPECT_TRUE(journey::wait_gone(display, "Error", 30));
     ASSERT_EQ(journey::choose_menu(display, main, {0, 5}), "");
+    EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A required layer misspelt in the configuration, its key or its value:
+// the window says which key and why ("GIS layer world_flwo not found"),
+// and quenda runs on.  Before, the words went to the terminal alone, and a
+// missing FLOWDIRECTION was not told at all.
+TEST_F(QuendaProgramTest, AMisspeltRequiredLayerIsNamedInTheWindow) {
+  const struct {
+    const char *what, *from, *to, *said;
+  } cases[] = {{"value", "FLOWDIRECTION = world_flow", "FLOWDIRECTION = world_flwo", "world_flwo"},
+               {"key", "FLOWDIRECTION = world_flow", "FLOWDIRECTON = world_flow", "FLOWDIRECTION"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = configuration();
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, strlen(c.from), c.to);
+    orven_test::ScratchDir dir;
+    orven_test::write_file(dir.file("karvel.cfg"), text);
+    Display *display = orven_test::x_display();
+    ASSERT_NE(display, nullptr);
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {});
+    const Window main = shown_window(display, "QUENDA");
+    ASSERT_NE(main, None) << quenda.output();
+    const std::string shot = std::string("quenda_misspelt_required_") + c.what;
+    const Window error = shown_window(display, "Error");
+    ASSERT_NE(error, None) << quenda.output();
+    keep_shot(display, error, shot);
+    {
+      zenkit_test::screen_text screen(display, error);
+      EXPECT_TRUE(screen.shows(c.said)) << "no " << c.said << " in " << shot << "\n"
+                                        << quenda.output();
+    }
+    journey::press_keys(display, error, {XK_Return});
+    EXPECT_TRUE(journey::wait_gone(display, "Error", 30));
+    zenkit_test::send_close(display, main);
     EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
   }
 }
