@@ -48,7 +48,9 @@ Boolean basin_flush_file(const char *path, const char *function) {
   int descriptor = open(path, O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return report_failure(107, path, function, 0);
   const bool ok = fsync(descriptor) == 0;
+  const int cause = errno;
   close(descriptor);
+  errno = cause;
   if (!ok) return report_failure(107, path, function, 0);
   return True;
 }
@@ -289,12 +291,17 @@ Boolean basin_file_swap::record(const char *record_path, const char *table,
   const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
   if (descriptor < 0) return False;
   if (staged == intent_path_) intent_written_ = false;
+  // The cleaning keeps the failure's errno for its words.
   if (!write_synced(descriptor, text)) {
+    const int cause = errno;
     unlink(staged.c_str());
+    errno = cause;
     return report_failure(107, staged.c_str(), function_, 0);
   }
   if (rename(staged.c_str(), record_path) != 0) {
+    const int cause = errno;
     unlink(staged.c_str());
+    errno = cause;
     return report_failure(118, record_path, function_, 0);
   }
   record_path_ = record_path;
@@ -425,7 +432,9 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   }
   if (h->compressed) {
     if (rename(packed_table.c_str(), staged_table) != 0) {
+      const int cause = errno;
       unlink(packed_table.c_str());
+      errno = cause;
       report_failure(112, (packed_table + " to " + staged_table).c_str(), function, 0);
       return failed();
     }
