@@ -23,7 +23,6 @@ namespace {
 
 static const char FUNCTION[] = "delete_basin";
 static const char DELETE_02_FUNCTION[] = "delete_basin_02";
-const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
 
 Boolean quenda_failure(int32_t code) {
@@ -31,9 +30,13 @@ Boolean quenda_failure(int32_t code) {
   return report_failure_format(code, FUNCTION, 0, "%s quenda", ORVEN_schema);
 }
 
-Boolean corrupted() {
+Boolean corrupted(const std::string &cause) {
   pg_clear_error();
-  return report_failure(-1, CORRUPTED, FUNCTION, 0);
+  return basin_table_corrupted(FUNCTION, 0, cause);
+}
+
+std::string no_row(int32_t id) {
+  return "Basin " + std::to_string(id) + " has no row in the table";
 }
 
 int32_t integer(PGresult *r, int column) {
@@ -64,14 +67,16 @@ Boolean measure_receiver(int32_t t) {
                "ror_basin_id , includes_nca from quenda where obj_identifier = $1 ",
                &key, &result))
     return quenda_failure(506);
-  if (PQntuples(result.get()) < 1) return corrupted();
+  if (PQntuples(result.get()) < 1) return corrupted(no_row(t));
   const std::string t_type = trimmed_value(result.get(), 0);
   const double t_lat = strtod(PQgetvalue(result.get(), 0, 1), nullptr);
   const double t_lng = strtod(PQgetvalue(result.get(), 0, 2), nullptr);
   const int32_t t_down = integer(result.get(), 3);
   const int32_t r2 = integer(result.get(), 4);
   const std::string t_nca = trimmed_value(result.get(), 5);
-  if (strcasecmp(t_type.c_str(), "r") == 0 || !nca_valid(t_nca.c_str())) return corrupted();
+  if (strcasecmp(t_type.c_str(), "r") == 0 || !nca_valid(t_nca.c_str()))
+    return corrupted("Basin " + std::to_string(t) +
+                     "'s row is a reservoir's, or its NCA flag is neither Y nor N");
   const char include_nca = strcasecmp(t_nca.c_str(), "y") == 0 ? 1 : 0;
   basin_info basin, reservoir;
   memset(&basin, 0, sizeof basin);
@@ -110,7 +115,9 @@ Boolean measure_receiver(int32_t t) {
       if (strcasecmp(r_type.c_str(), "r") != 0 || compare_doubles(r_lat, t_lat, -1) != 1 ||
           compare_doubles(r_lng, t_lng, -1) != 1 || t_down != r2 || r_holder != t ||
           !nca_valid(r_nca.c_str()) || strcasecmp(r_nca.c_str(), t_nca.c_str()) != 0)
-        return corrupted();
+        return corrupted("The reservoir basin " + std::to_string(r2) +
+                         "'s row does not match the row of basin " + std::to_string(t) +
+                         ", which holds it");
       if (!read_basin_record(static_cast<uint32_t>(r2), &reservoir) ||
           !delete_basin_01(255, static_cast<uint32_t>(r2), 0))
         return False;
@@ -234,10 +241,10 @@ Boolean removal(uint32_t basin_id, int32_t downstream, int32_t partner, bool is_
       if (!pg_exec("select point_type , ror_basin_id from quenda where obj_identifier = $1 ", &key,
                    &result))
         return quenda_failure(506);
-      if (PQntuples(result.get()) < 1) return corrupted();
+      if (PQntuples(result.get()) < 1) return corrupted(no_row(into));
       const bool into_ror = strcasecmp(trimmed_value(result.get(), 0).c_str(), "r") == 0;
       t = into_ror ? integer(result.get(), 1) : into;
-      if (t <= 0) return corrupted();
+      if (t <= 0) return corrupted("The reservoir basin's row names no basin holding it");
     }
     const uint32_t receiver = static_cast<uint32_t>(t);
     if (partner != 0 && !delete_basin_01(1, static_cast<uint32_t>(partner), receiver)) return False;

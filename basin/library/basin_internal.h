@@ -35,6 +35,23 @@ Boolean basin_work_file(const char *model, char *path);
 // layer's own files are left as they were.  0 after the report.
 Boolean basin_work_copy_failed(const char *kind, const char *name, const char *header,
                                const char *model, const char *function);
+// "Basins temporary database table corrupted" as the step gives it, then
+// what was found wrong (`cause`, "" none) and what the user can do: the
+// layer's saved files are as they were, and opening the layer again
+// builds the table afresh from them.  0 after the report.
+Boolean basin_table_corrupted(const char *function, int32_t step, const std::string &cause);
+// A file of the layer being opened (`kind` "Flow direction" or "Basin")
+// that is not at `path`: "File %s does not exist" as the step gives it,
+// then the layer's name, the likely cause (moved or removed outside the
+// system while the catalogue still holds the layer) and what to do.  Any
+// other failure to look at it is code 111.  True when the file is there.
+Boolean basin_layer_file_there(const char *kind, const char *layer, const char *path,
+                               const char *function);
+// Code 423 of a layer's header whose data file line is not the data file
+// its own place gives (`expected`): the message, then the layer's name,
+// both paths and what to do.  0 after the report.
+Boolean basin_data_path_refused(const char *kind, const char *layer, const char *header,
+                                const char *recorded, const char *expected, const char *function);
 // Removes a working file and empties its path; an empty path or a missing
 // file passes.  Reports 104 with the path under `function` when removal
 // fails.

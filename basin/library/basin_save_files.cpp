@@ -49,7 +49,9 @@ Boolean basin_flush_file(const char *path, const char *function) {
   int descriptor = open(path, O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return report_failure(107, path, function, 0);
   const bool ok = fsync(descriptor) == 0;
+  const int cause = errno;
   close(descriptor);
+  errno = cause;
   if (!ok) return report_failure(107, path, function, 0);
   return True;
 }
@@ -318,12 +320,17 @@ Boolean basin_file_swap::write_record(const char *record_path, const std::string
     const std::string text = "ORVEN basin layer save\n" + lines + listed;
     const int descriptor = side_files::create(staged, basin_switch_part_text, -1, function_);
     if (descriptor < 0) return False;
+    // The cleaning keeps the failure's errno for its words.
     if (!write_synced(descriptor, text)) {
+      const int cause = errno;
       unlink(staged.c_str());
+      errno = cause;
       return report_failure(107, staged.c_str(), function_, 0);
     }
     if (rename(staged.c_str(), record_path) != 0) {
+      const int cause = errno;
       unlink(staged.c_str());
+      errno = cause;
       return report_failure(118, record_path, function_, 0);
     }
   }
@@ -455,7 +462,9 @@ Boolean basin_stage_raster(basin_file_swap *files, raster_header *h, const char 
   }
   if (h->compressed) {
     if (rename(packed_table.c_str(), staged_table) != 0) {
+      const int cause = errno;
       unlink(packed_table.c_str());
+      errno = cause;
       report_failure(112, (packed_table + " to " + staged_table).c_str(), function, 0);
       return failed();
     }

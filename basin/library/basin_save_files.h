@@ -276,6 +276,11 @@ void basin_codes_record(const char *header, const char *raster);
 // says, the flow files unchanged since the session read or wrote them, no
 // flow edit unsaved).
 bool basin_codes_vouched(const char *header, const char *raster);
+// Whether the layer's record vouches for other flow files than those of
+// the open flow layer (of the same name: one removed and made again, or
+// saved since by another session), the basin files being the ones it
+// records.
+bool basin_codes_recorded_on_other_flow(const char *header, const char *raster);
 // The identity of the stored basin layer's files ("" when a status cannot
 // be read), taken by the open before it reads them.
 std::string basin_stored_identity(const char *header, const char *raster);

@@ -5,6 +5,7 @@
 #include "pg_access.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,7 +78,16 @@ struct entry_key {
   const char *key;
   bool (*fails)(void);
   const char *message;
+  // Words after the message for a check that a user meets (what is the
+  // matter with the layer, and what to do), or none.
+  std::string (*cause)(void) = nullptr;
 };
+
+std::string reference_layer_cause() {
+  return std::string("Flow direction GIS layer ") + open_flow_name +
+         " is the reference layer the configuration names (FLOWDIRECTION), which a save in "
+         "place never writes over\nSave As keeps the edited flow directions under a new name";
+}
 
 const entry_key ENTRY_KEYS[] = {
     {"R", [] { return ok_to_close_required == 0; },
@@ -95,7 +105,8 @@ const entry_key ENTRY_KEYS[] = {
     {"FS", [] { return flow_changes_not_saved == 1; },
      "Programmer did not ensure flow direction GIS layer saved"},
     {"FD", [] { return strcmp(open_flow_name, orig_flow_name) == 0; },
-     "Programmer did not ensure open and original flow direction GIS layers different"},
+     "Programmer did not ensure open and original flow direction GIS layers different",
+     reference_layer_cause},
     // The rows of operations run inside callers' transactions still there:
     // caller_rows_kept asks and reports itself
     {"BK", nullptr, nullptr},
@@ -138,6 +149,9 @@ Boolean basin_entry_checks(const char *entry_point) {
       } else if (check != nullptr && check->fails()) {
         user_msg.esql_state[0] = '\0';
         user_msg.esql_text[0] = '\0';
+        if (check->cause != nullptr)
+          return report_failure_format(-1, entry_point, 0, "%s\n%s", check->message,
+                                       check->cause().c_str());
         return report_failure(-1, check->message, entry_point, 0);
       }
       key += length;
@@ -161,12 +175,14 @@ void basin_status_hint(const char *text) {
 }
 
 Boolean basin_work_model_path(const char *fallback, char *model, const char *function) {
+  // A blank setting is no scratch directory, as for every other working
+  // file (not "/work" at the root of the file system).
   const char *scratch = getenv("ORVEN_SCRATCH_PATH");
-  if (scratch != nullptr) {
-    std::string value(scratch);
-    size_t first = value.find_first_not_of(" \t");
-    size_t last = value.find_last_not_of(" \t");
-    value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  std::string value(scratch != nullptr ? scratch : "");
+  size_t first = value.find_first_not_of(" \t");
+  size_t last = value.find_last_not_of(" \t");
+  value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+  if (!value.empty()) {
     if (value.size() > 251) return report_failure(302, value.c_str(), function, 0);
     value += "/work";
     memcpy(model, value.c_str(), value.size() + 1);
@@ -199,6 +215,38 @@ Boolean basin_work_copy_failed(const char *kind, const char *name, const char *h
                                kind, name, header,
                                slash == std::string::npos ? "." : work.substr(0, slash).c_str(),
                                because.c_str());
+}
+
+Boolean basin_table_corrupted(const char *function, int32_t step, const std::string &cause) {
+  return report_failure_format(
+      -1, function, step,
+      "Basins temporary database table corrupted\n%s%sThe basin layer's saved files are as they "
+      "were: close it without saving and open it again to work on from them",
+      cause.c_str(), cause.empty() ? "" : "\n");
+}
+
+Boolean basin_layer_file_there(const char *kind, const char *layer, const char *path,
+                               const char *function) {
+  struct stat st;
+  if (stat(path, &st) == 0) return True;
+  if (errno != ENOENT) return report_failure(111, path, function, 0);
+  return report_failure_format(
+      -1, function, 0,
+      "File %s does not exist\n%s GIS layer %s is not opened: its file was moved or removed "
+      "outside the system while the catalogue still holds the layer\nPut the file back at %s, "
+      "or remove the layer with KARVEL_systems -remove %s",
+      path, kind, layer, path, layer);
+}
+
+Boolean basin_data_path_refused(const char *kind, const char *layer, const char *header,
+                                const char *recorded, const char *expected, const char *function) {
+  return report_failure_format(
+      -1, function, 0,
+      "File %s is an invalid KARVEL raster file pathname\n%s GIS layer %s is not opened: its "
+      "header %s names the data file %s, not the file %s beside it (a header moved from beside "
+      "its data)\nPut the header back beside its data file, or register the layer again at its "
+      "files' place",
+      expected, kind, layer, header, recorded != nullptr ? recorded : "", expected);
 }
 
 Boolean basin_remove_work_file(char *path, const char *function) {

@@ -18,7 +18,6 @@ namespace {
 
 static const char FUNCTION[] = "delete_basin";
 static const char WORKER_FUNCTION[] = "delete_basin_01";
-const char CORRUPTED[] = "Basins temporary database table corrupted";
 
 int32_t truncated(double value) {
   return static_cast<int32_t>(value);
@@ -148,10 +147,11 @@ Boolean remove_or_withdraw(unsigned char option, uint32_t basin_id) {
   };
   // Step 2 only reads: its failures leave the engine usable (a caller that
   // wrote before decides for itself)
-  auto corrupted = [&]() {
+  auto corrupted = [&](const std::string &cause) {
     pg_copy_error();
-    return report_failure(-1, CORRUPTED, FUNCTION, 0);
+    return basin_table_corrupted(FUNCTION, 0, cause);
   };
+  const std::string basin_name = "Basin " + std::to_string(basin_id);
 
   // Step 2: the basin's row and the pair rules
   basin_pair pair;
@@ -159,8 +159,9 @@ Boolean remove_or_withdraw(unsigned char option, uint32_t basin_id) {
   pair.basin_id = basin_id;
   bool found = false;
   if (!read_pair_row(static_cast<int32_t>(basin_id), false, &pair.row, &found)) return False;
-  if (!found) return corrupted();
-  if (!nca_flag_valid(pair.row.includes_nca)) return corrupted();
+  if (!found) return corrupted(basin_name + " has no row in the table");
+  if (!nca_flag_valid(pair.row.includes_nca))
+    return corrupted(basin_name + "'s row has an NCA flag neither Y nor N");
   pair.downstream = pair.row.down_basin_id;
   pair.partner = pair.row.ror_basin_id;
   pair.is_ror = pair.row.ror();
@@ -168,11 +169,17 @@ Boolean remove_or_withdraw(unsigned char option, uint32_t basin_id) {
   if (pair.is_ror) {
     // Its holding basin
     if (!read_pair_row(pair.partner, false, &pair.partner_row, &found)) return False;
-    if (!found || !pair_agrees(pair.partner_row, pair.partner, pair.row, b)) return corrupted();
+    if (!found || !pair_agrees(pair.partner_row, pair.partner, pair.row, b))
+      return corrupted(basin_name + " is a reservoir basin whose row and the row of basin " +
+                       std::to_string(pair.partner) +
+                       " holding it disagree (outlet, links or NCA flag), or that row is missing");
   } else if (pair.partner != 0) {
     // Its reservoir basin
     if (!read_pair_row(pair.partner, true, &pair.partner_row, &found)) return False;
-    if (!found || !pair_agrees(pair.row, b, pair.partner_row, pair.partner)) return corrupted();
+    if (!found || !pair_agrees(pair.row, b, pair.partner_row, pair.partner))
+      return corrupted(basin_name + "'s row and the row of its reservoir basin " +
+                       std::to_string(pair.partner) +
+                       " disagree (outlet, links or NCA flag), or that row is missing");
   }
 
   if (option == 255 || option == 254) {

@@ -53,7 +53,6 @@ Boolean outlet_codes_allow(double longitude, double latitude, bool *allow, bool 
 namespace {
 
 static const char FUNCTION[] = "delineate_basin";
-const char CORRUPTED[] = "Basins temporary database table corrupted";
 
 // Bit of an option that marks a call of the engine itself.
 const unsigned char INTERNAL = 0x80;
@@ -85,10 +84,10 @@ Boolean database_failure(int32_t code, int32_t step) {
   return report_failure_format(code, FUNCTION, step, "%s quenda", ORVEN_schema);
 }
 
-Boolean corrupted(int32_t step) {
+Boolean corrupted(int32_t step, const std::string &cause) {
   warn = 0;
   pg_copy_error();
-  return report_failure(-1, CORRUPTED, FUNCTION, step);
+  return basin_table_corrupted(FUNCTION, step, cause);
 }
 
 // A smoothing window in degrees.
@@ -203,7 +202,9 @@ Boolean read_enclosing(enclosing_basin &E) {
                "quenda where obj_identifier = $1 ",
                &key, &result))
     return database_failure(506, 4);
-  if (PQntuples(result.get()) < 1) return corrupted(1);
+  if (PQntuples(result.get()) < 1)
+    return corrupted(
+        1, "Basin " + std::to_string(E.e) + ", which holds the point, has no row in the table");
   auto integer = [](PGresult *r, int column) {
     return PQgetisnull(r, 0, column)
                ? SQL_NULL_INTEGER
@@ -225,7 +226,9 @@ Boolean read_enclosing(enclosing_basin &E) {
   if (!pg_exec("select down_basin_id , ror_elevation from quenda where obj_identifier = $1 ",
                &k_key, &k_result))
     return database_failure(506, 6);
-  if (PQntuples(k_result.get()) < 1) return corrupted(2);
+  if (PQntuples(k_result.get()) < 1)
+    return corrupted(2, "Basin " + std::to_string(E.k) + ", the reservoir basin of basin " +
+                            std::to_string(E.e) + ", has no row in the table");
   E.k_down = integer(k_result.get(), 0);
   E.k_elevation = integer(k_result.get(), 1);
   if (!read_basin_record(static_cast<uint32_t>(E.k), &E.rk)) {

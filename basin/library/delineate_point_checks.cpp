@@ -218,7 +218,10 @@ Boolean delineate_basin_03(char option) {
   }
   pg_copy_error();
   if (PQntuples(result.get()) < 1)
-    return report_failure(-1, "Basins temporary database table corrupted", FUNCTION, 0);
+    return basin_table_corrupted(FUNCTION, 0,
+                                 "Basin " + std::to_string(basin) +
+                                     ", which the working basin raster holds at the point, has "
+                                     "no row in the table");
   char type[8];
   basin_copy(type, sizeof type, PQgetvalue(result.get(), 0, 0));
   left_justify(type);

@@ -57,7 +57,9 @@ Boolean free_identifier_of_table(int32_t upper, int32_t *candidate, const char *
                          strtol(PQgetvalue(rows.get(), i, 1), nullptr, 10) == BASIN_DELETED;
     if (deleted) {
       pg_copy_error();
-      return report_failure(-1, "Basins temporary database table corrupted", function, 0);
+      return basin_table_corrupted(
+          function, 0,
+          "Basin " + std::to_string(taken) + ", a removed basin's row, still holds its identifier");
     }
     *candidate = taken + 1;
   }
@@ -92,7 +94,9 @@ Boolean delineate_basin_10(const char *new_name, int32_t *id) {
   if (known) {
     if (lowest_deleted != 0 && lowest_deleted < candidate && lowest_deleted <= upper) {
       pg_copy_error();
-      return report_failure(-1, "Basins temporary database table corrupted", FUNCTION, 0);
+      return basin_table_corrupted(FUNCTION, 0,
+                                   "Basin " + std::to_string(lowest_deleted) +
+                                       ", a removed basin's row, still holds its identifier");
     }
   } else if (!free_identifier_of_table(upper, &candidate, FUNCTION)) {
     return False;

@@ -234,3 +234,12 @@ bool basin_codes_vouched(const char *header, const char *raster) {
   const std::string basin = stored_basin_identity(header, raster);
   return !basin.empty() && recorded_flow == flow && recorded_basin == basin;
 }
+
+bool basin_codes_recorded_on_other_flow(const char *header, const char *raster) {
+  if (header == nullptr || header[0] == '\0') return false;
+  const std::string flow = codes_as_stored();
+  if (flow.empty()) return false;
+  std::string recorded_flow, recorded_basin;
+  if (!read_record(record_name(header), &recorded_flow, &recorded_basin)) return false;
+  return recorded_flow != flow && recorded_basin == stored_basin_identity(header, raster);
+}

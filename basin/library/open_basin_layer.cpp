@@ -104,7 +104,8 @@ Boolean check_raster_header(const char *data_name, const char *compression_name)
   if (r->product_code != 0)
     return report_failure(-1, "Raster basin file has a product code", FUNCTION, 0);
   if (r->data_file_pathname == nullptr || strcmp(r->data_file_pathname, data_name) != 0)
-    return report_failure(423, data_name, FUNCTION, 0);
+    return basin_data_path_refused("Basin", open_basin_name, orig_raster_path,
+                                   r->data_file_pathname, data_name, FUNCTION);
   if (r->data_type != -1) return report_failure(412, data_name, FUNCTION, 0);
   if (r->data_bytes_per_pixel != 2) return report_failure(415, data_name, FUNCTION, 0);
   if (r->minimum_data_value < -32765) return report_failure(430, data_name, FUNCTION, 0);
@@ -366,7 +367,7 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   // A save that a killed process left half done is finished or undone
   // first; a layer whose row is not valid for another reason is refused.
   if (!basin_finish_save(name, orig_basin_path, FUNCTION)) return failed(1);
-  if (!basin_must_exist(orig_basin_path, FUNCTION)) return failed(1);
+  if (!basin_layer_file_there("Basin", name, orig_basin_path, FUNCTION)) return failed(1);
   bool count_above = false;
   count_above_next(&count_above);
   if (count_above || !read_vector_header(orig_basin_path, &basin_header)) return failed(1);
@@ -390,9 +391,11 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   }
 
   // Step 3: its object and string files
-  if (!file_name(5, orig_basin_path, &object_name) || !basin_must_exist(object_name, FUNCTION))
+  if (!file_name(5, orig_basin_path, &object_name) ||
+      !basin_layer_file_there("Basin", name, object_name, FUNCTION))
     return failed(1);
-  if (!file_name(6, orig_basin_path, &string_name) || !basin_must_exist(string_name, FUNCTION))
+  if (!file_name(6, orig_basin_path, &string_name) ||
+      !basin_layer_file_there("Basin", name, string_name, FUNCTION))
     return failed(1);
 
   // Steps 4 and 5: the checks
@@ -471,13 +474,14 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   if (!table_copy_contents(layer_table, "quenda")) return failed(1);
 
   // Step 12: the basin raster
-  if (!basin_must_exist(orig_raster_path, FUNCTION)) return failed(1);
+  if (!basin_layer_file_there("Basin", name, orig_raster_path, FUNCTION)) return failed(1);
   if (!read_raster_header(orig_raster_path, &basin_raster_header)) return failed(1);
-  if (!file_name(1, orig_raster_path, &data_name) || !basin_must_exist(data_name, FUNCTION))
+  if (!file_name(1, orig_raster_path, &data_name) ||
+      !basin_layer_file_there("Basin", name, data_name, FUNCTION))
     return failed(1);
   const bool compressed = basin_raster_header.compressed != 0;
   if (compressed && (!file_name(2, orig_raster_path, &compression_name) ||
-                     !basin_must_exist(compression_name, FUNCTION)))
+                     !basin_layer_file_there("Basin", name, compression_name, FUNCTION)))
     return failed(1);
   if (!check_raster_header(data_name, compression_name)) return failed(1);
 
@@ -522,6 +526,18 @@ int open_basin_layer(unsigned char option, char **vheader, char **rheader) {
   ok_to_close_basin = 1;
   caller_rows_forget();
   if (basin_codes_may_have_changed(basin_header.data_source)) {
+    // Over a flow layer of the name it was made on whose files are others
+    // now, the user is told: the basins' areas and links may change.
+    if (flow_changes_not_saved == 0 && basin_header.data_source != nullptr &&
+        strcmp(basin_header.data_source, open_flow_name) == 0 &&
+        basin_codes_recorded_on_other_flow(orig_basin_path, orig_raster_path))
+      report_failure_format(
+          0, FUNCTION, 0,
+          "Basin GIS layer %s was measured on other files of flow direction GIS layer %s (that "
+          "layer was removed and made again, or saved since by another session): its basins' "
+          "non-contributing areas, links and totals are measured again on the flow directions "
+          "as they stand. Check the basins before you save the layer",
+          name, open_flow_name);
     bool unchanged = false;
     if (!rows_outlined(outlined) || !basin_measure_opened_layer(FUNCTION, &unchanged)) {
       ok_to_close_basin = 0;

@@ -23,13 +23,6 @@ static const char CLOSE_FUNCTION[] = "close_flow_layer";
 // option it is given.
 bool flow_read_only = false;
 
-// 117 when the file is missing, 111 for any other status failure.
-Boolean must_exist(const char *path) {
-  struct stat st;
-  if (stat(path, &st) == 0) return True;
-  return report_failure(errno == ENOENT ? 117 : 111, path, FUNCTION, 0);
-}
-
 void free_rfc_intervals() {
   if (rfc_intervalss != nullptr && flow_header.number_of_rows > 0) {
     for (int32_t r = 0; r < flow_header.number_of_rows; ++r) free(rfc_intervalss[r]);
@@ -56,7 +49,8 @@ Boolean check_flow_header(const char *data_name, const char *compression_name) {
     return report_failure_format(
         -1, FUNCTION, 0, "File %s PostgreSQL attribute table not named direction", data_name);
   if (h->data_file_pathname == nullptr || strcmp(h->data_file_pathname, data_name) != 0)
-    return report_failure(423, data_name, FUNCTION, 0);
+    return basin_data_path_refused("Flow direction", open_flow_name, orig_flow_path,
+                                   h->data_file_pathname, data_name, FUNCTION);
   if (h->data_type != 0) return report_failure(411, data_name, FUNCTION, 0);
   if (h->data_bytes_per_pixel != 1) return report_failure(414, data_name, FUNCTION, 0);
   // The largest value allowed by the module that last wrote the layer
@@ -190,18 +184,19 @@ Boolean open_flow_layer(unsigned char option, const char *layer, char **header) 
   // Step 3: its header, the identity of its files taken before they are read
   basin_flow_files_reading();
   init_raster_header(&flow_header);
-  if (!must_exist(orig_flow_path)) return failed();
+  if (!basin_layer_file_there("Flow direction", name, orig_flow_path, FUNCTION)) return failed();
   if (!read_raster_header(orig_flow_path, &flow_header)) return failed();
   // The layer the session holds, by identity: a save writes over it alone
   if (!basin_layer_identity_take(&flow_layer_opened, name, orig_flow_path, false)) return failed();
 
   // Step 4: its data and compression files
   if (!file_name(1, orig_flow_path, &data_name)) return failed();
-  if (!must_exist(data_name)) return failed();
+  if (!basin_layer_file_there("Flow direction", name, data_name, FUNCTION)) return failed();
   const bool compressed = flow_header.compressed != 0;
   if (compressed) {
     if (!file_name(2, orig_flow_path, &compression_name)) return failed();
-    if (!must_exist(compression_name)) return failed();
+    if (!basin_layer_file_there("Flow direction", name, compression_name, FUNCTION))
+      return failed();
   }
 
   // Step 5: the checks

@@ -95,6 +95,15 @@ Boolean basin_layer_still_stored(const char *kind, const basin_stored_layer &ope
     }
   }
   pg_clear_error();
+  // The same layer in the catalogue without its header: the file was moved
+  // aside (or removed) by hand, and putting it back lets the save go on.
+  if (opened.known && product_id == opened.product_id && !header_there)
+    return report_failure_format(-1, function, 0,
+                                 "%s GIS layer %s is not saved: its header file %s is missing, "
+                                 "moved or removed outside the system while the layer was open\n"
+                                 "Put the header back at %s to save in place, or Save As keeps "
+                                 "the work under a new name",
+                                 kind, layer, header_path, header_path);
   return report_failure_format(-1, function, 0,
                                "%s GIS layer %s was removed by another program while it was open\n"
                                "Save As keeps the work under a new name",

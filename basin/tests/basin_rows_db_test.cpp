@@ -85,7 +85,12 @@ TEST_F(BasinRows, CorruptedOrFullTable) {
   int32_t id = 0;
   std::string out;
   EXPECT_FALSE(reserve("new1", &id, &out));
-  EXPECT_NE(out.find("Basins temporary database table corrupted"), std::string::npos) << out;
+  // The cause and what to do after the words
+  EXPECT_NE(out.find("Basins temporary database table corrupted\nBasin 1, a removed basin's "
+                     "row, still holds its identifier\nThe basin layer's saved files are as "
+                     "they were"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(d::warn, 0);
 
   // Every identifier a basin may hold is taken: both kinds of placeholder

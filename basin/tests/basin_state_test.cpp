@@ -38,8 +38,13 @@ TEST(BasinState, EntryChecksRefuseInTheirOrder) {
   const char *FC = "Programmer did not ensure flow direction GIS layer closed";
   const char *BN = "Programmer did not ensure basin GIS layer not new";
   const char *FS = "Programmer did not ensure flow direction GIS layer saved";
+  // The one a user meets (File - Save of the reference flow layer) says
+  // why after the check's words, and what to do.
   const char *FD =
-      "Programmer did not ensure open and original flow direction GIS layers different";
+      "Programmer did not ensure open and original flow direction GIS layers different\n"
+      "Flow direction GIS layer flow_reference is the reference layer the configuration names "
+      "(FLOWDIRECTION), which a save in place never writes over\nSave As keeps the edited flow "
+      "directions under a new name";
   const check_case cases[] = {
       {"open_flow_layer", [] { ok_to_close_required = 0; }, R},
       // R comes before F: with both broken R is reported.

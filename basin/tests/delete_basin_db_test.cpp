@@ -148,7 +148,13 @@ TEST_F(DeleteBasin, PairRules) {
     std::string out;
     EXPECT_EQ(withdraw(254, c.id, &out), c.accepted) << out;
     if (c.accepted) continue;
-    EXPECT_NE(out.find("Basins temporary database table corrupted"), std::string::npos) << out;
+    EXPECT_NE(out.find("Basins temporary database table corrupted\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nThe basin layer's saved files are as they were: close it without "
+                       "saving and open it again to work on from them"),
+              std::string::npos)
+        << out;
+    // The cause, after the words, names the basin asked for
+    EXPECT_NE(out.find("corrupted\nBasin " + std::to_string(c.id)), std::string::npos) << out;
     // Found before anything is written: the engine stays usable
     EXPECT_EQ(fatal_error, 0);
     EXPECT_EQ(number_basins, 4);

@@ -1345,6 +1345,43 @@ TEST_F(ClosedLayerChanges, AnOlderLayerMeasuredAsItStoodIsTakenAsStoredNextTime)
   EXPECT_EQ(fatal_error, 0);
 }
 
+// A basin layer opened over a flow layer of the name it was made on whose
+// files are others now (the layer removed and made again from the same
+// codes, new files at its names) is measured again and the user is told
+// so at the open; the same layer reopened over its own files says
+// nothing.  Before, the measure went on without a word.
+TEST_F(ClosedLayerChanges, AFlowLayerMadeAgainUnderItsNameIsToldAtTheOpen) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  three_basins_saved();
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string flow = orig_flow_path, data = stem(flow) + ".dat";
+  const unsigned char status = user_msg.status;
+  user_msg.status = 1;  // notes printed
+  const std::string told =
+      "Basin GIS layer closed was measured on other files of flow "
+      "direction GIS layer closed_flow";
+  std::string out;
+  char *vheader = nullptr, *rheader = nullptr;
+  for (bool made_again : {false, true}) {
+    SCOPED_TRACE(made_again ? "made again" : "its own files");
+    close_flow();
+    if (made_again)
+      for (const std::string &path : {flow, data})
+        put_back(path, file_bytes(path), file_times(path));
+    past_window_of_flow_files(flow);
+    if (HasFatalFailure()) break;
+    open_flow();
+    ASSERT_EQ(quietly([&] { return open_basin_layer(2, &vheader, &rheader); }, &out), 0) << out;
+    if (made_again)
+      EXPECT_NE(out.find(told), std::string::npos) << out;
+    else
+      EXPECT_EQ(out.find(told), std::string::npos) << out;
+    ASSERT_TRUE(quietly([] { return close_basin_layer(0); }, &out)) << out;
+  }
+  user_msg.status = status;
+  EXPECT_EQ(fatal_error, 0);
+}
+
 // The open's measure writes only the rows it changes, yet sums every
 // chain's totals as though it had written them all: a stale total the
 // layer stored, its links and non-contributing areas true, is mended, and

@@ -267,7 +267,13 @@ TEST_F(FlowLayer, HeaderChecksInTheirOrder) {
   ASSERT_GT(register_layer(204, "renamed", path), 0);
   std::string out;
   EXPECT_FALSE(open(1, "renamed", &out));
-  EXPECT_EQ(user_msg.option, 423) << out;
+  // Code 423's words, then the layer's and what to do
+  EXPECT_NE(out.find("File " + data_file("renamed.dat") +
+                     " is an invalid KARVEL raster file pathname\nFlow direction GIS layer renamed "
+                     "is not opened: its header " +
+                     path + " names the data file " + data_file("elsewhere.dat")),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(FlowLayer, RfcOutsideTheDem) {
@@ -294,6 +300,63 @@ TEST_F(FlowLayer, RfcOutsideTheDem) {
                      "by DEM"),
             std::string::npos)
       << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A flow layer whose file was moved aside by hand, the catalogue still
+// holding the layer: the open keeps the step's own words and adds the
+// layer's name, the likely cause and what to do; the layer's files stay.
+// Before, the words were the step's alone ("File … does not exist", "File
+// … is an invalid KARVEL raster file pathname").
+TEST_F(FlowLayer, AFileMovedAsideIsNamedWithItsLayerAndWhatToDo) {
+  const std::string header = data_file("world_flow.hdr"), data = data_file("world_flow.dat");
+  struct moved_case {
+    const char *what;
+    std::string file;  // moved aside ("" none)
+  } cases[] = {{"header", header}, {"data", data}};
+  for (const moved_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string aside = c.file + ".aside";
+    ASSERT_EQ(rename(c.file.c_str(), aside.c_str()), 0);
+    std::string out;
+    EXPECT_FALSE(open(1, basin_test::WORLD_FLOW, &out));
+    EXPECT_NE(out.find("File " + c.file +
+                       " does not exist\nFlow direction GIS layer world_flow is not opened: its "
+                       "file was moved or removed outside the system while the catalogue still "
+                       "holds the layer\nPut the file back at " +
+                       c.file + ", or remove the layer with KARVEL_systems -remove world_flow"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(ok_to_close_flow, 0);
+    ASSERT_EQ(rename(aside.c_str(), c.file.c_str()), 0);
+  }
+
+  // The header moved to another directory with a copy of its data, and
+  // registered there: its data file line still names the old place.
+  const std::string elsewhere = data_file("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  const std::string moved = elsewhere + "/world_flow.hdr";
+  orven_test::write_file(moved, contents(header));
+  orven_test::write_file(elsewhere + "/world_flow.dat", contents(data));
+  ASSERT_GT(register_layer(204, "moved_flow", moved), 0);
+  std::string out;
+  EXPECT_FALSE(open(1, "moved_flow", &out));
+  EXPECT_NE(out.find("File " + elsewhere +
+                     "/world_flow.dat is an invalid KARVEL raster file pathname\nFlow direction "
+                     "GIS layer moved_flow is not opened: its header " +
+                     moved + " names the data file " + data + ", not the file " + elsewhere +
+                     "/world_flow.dat beside it (a header moved from beside its data)\nPut the "
+                     "header back beside its data file, or register the layer again at its "
+                     "files' place"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ok_to_close_flow, 0);
+  // The world's own layer opens as ever.
+  ASSERT_TRUE(open(1, basin_test::WORLD_FLOW, &out)) << out;
+  EXPECT_TRUE(close(2));
 }
 
 }  // namespace

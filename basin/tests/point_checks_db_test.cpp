@@ -205,7 +205,10 @@ TEST_F(PointChecks, BasinRasterAndDem) {
     const char *message;
   } cases[] = {
       {"no basin", 3, 3, 1, true, 0, 0, ""},
-      {"basin 7 has no row", 6, 6, 1, false, 0, -1, "Basins temporary database table corrupted"},
+      {"basin 7 has no row", 6, 6, 1, false, 0, -1,
+       "Basins temporary database table corrupted\nBasin 7, which the working basin raster "
+       "holds at the point, has no row in the table\nThe basin layer's saved files are as they "
+       "were: close it without saving and open it again to work on from them"},
       {"a ROR basin, new point", 4, 4, 1, false, 9, -1,
        "Discharge point selected in a rain-on-reservoir"},
       {"a ROR basin in lower case", 7, 7, 1, false, 9, -1, "rain-on-reservoir"},

@@ -978,6 +978,69 @@ TEST_F(KarvelLayerRecord, ASaveOfALayerRemovedMeanwhileSaysSoAndSaveAsKeepsTheWo
   free_raster_header(&kept);
 }
 
+// A header moved aside by hand while its layer is open (the catalogue
+// still holds the layer): the save in place names the missing header and
+// says to put it back, touching nothing; put back, the save goes through.
+// Before, it said the layer was removed by another program.
+TEST_F(KarvelLayerRecord, ASaveOfALayerWhoseHeaderWasMovedAsideSaysPutItBack) {
+  open_stored("aside_base", three());
+  std::string out;
+  ASSERT_TRUE(saveas_basin("aside", "aside", "aside_table", &out)) << out;
+  ASSERT_TRUE(saveas_flow("aside_flow", "aside_flow", &out)) << out;
+  engine_exec("update quenda set description = 'kept' where obj_identifier = 1");
+  basin_changes_not_saved = 1;
+  struct save_case {
+    const char *layer, *kind;
+    std::string header;
+    std::function<bool(std::string *)> save;
+  } cases[] = {
+      {"aside_flow", "Flow direction", flow_dir_ + "aside_flow.hdr",
+       [&](std::string *text) {
+         StdoutCapture capture;
+         const bool saved = save_flow_layer(0) == 0;
+         *text = capture.stop();
+         return saved;
+       }},
+      {"aside", "Basin", basin_dir_ + "aside.hdr",
+       [&](std::string *text) {
+         StdoutCapture capture;
+         const bool saved = save_basin_layer(list_);
+         *text = capture.stop();
+         return saved;
+       }},
+  };
+  for (const save_case &c : cases) {
+    SCOPED_TRACE(c.layer);
+    if (c.kind[0] == 'F') {
+      ASSERT_TRUE(read_raster_file(2, &flow_header));
+      flow_header.data[3] += FLOW_NON_CONTRIBUTING;
+      ASSERT_TRUE(write_raster_file(2, &flow_header));
+      flow_edited = flow_changes_not_saved = 1;
+    }
+    const std::string aside = c.header + ".aside";
+    ASSERT_EQ(rename(c.header.c_str(), aside.c_str()), 0) << c.header;
+    const std::vector<std::string> basin_files = files_in(basin_dir_),
+                                   flow_files = files_in(flow_dir_);
+    EXPECT_FALSE(c.save(&out));
+    EXPECT_NE(out.find(std::string(c.kind) + " GIS layer " + c.layer +
+                       " is not saved: its header file " + c.header +
+                       " is missing, moved or removed outside the system while the layer was "
+                       "open\nPut the header back at " +
+                       c.header + " to save in place, or Save As keeps the work under a new name"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("removed by another program"), std::string::npos) << out;
+    EXPECT_EQ(files_in(basin_dir_), basin_files);
+    EXPECT_EQ(files_in(flow_dir_), flow_files);
+    EXPECT_EQ(fatal_error, 0);
+    ASSERT_EQ(rename(aside.c_str(), c.header.c_str()), 0);
+    EXPECT_TRUE(c.save(&out)) << out;
+  }
+  EXPECT_EQ(query_value("select trim ( description ) from " + schema() +
+                        ".aside_table where obj_identifier = 1"),
+            "kept");
+}
+
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> contents_of(const std::string &directory) {
   std::map<std::string, std::string> files;

@@ -429,6 +429,14 @@ void user_message(void) {
   //    its own).
   const int cause = errno;
   const std::string system_error = file_error_text(cause);
+  // The report leaves errno as it found it, on every path: callers tell the
+  // cause again in their own words after it (a layer not opened, a file
+  // kept), and a dialog's drawing and the log's socket would otherwise hand
+  // them their own EAGAIN or ENOENT instead.
+  struct errno_kept {
+    int value;
+    ~errno_kept() { errno = value; }
+  } kept{cause};
 
   // Step 2: nowhere: nothing at all.
   const int destination = user_msg.destination;

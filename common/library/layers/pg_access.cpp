@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <charconv>
@@ -23,6 +24,7 @@ namespace {
 // connection as they did there.
 struct connection_state {
   PGconn *conn = nullptr;
+  pid_t owner = 0;                                // the process that connected
   std::map<std::string, std::string> statements;  // name -> text with $n markers
   std::set<std::string> cursors;
   // Statements whose deallocate the server refused (inside an aborted
@@ -33,6 +35,19 @@ struct connection_state {
 // The current connection is the last one; an earlier one becomes current
 // again when the later one is closed.
 std::vector<connection_state> connections;
+
+// A process that ends by exit() without closing its connections (the lost
+// display's handler, a fatal error of a window) closes them as it goes:
+// the server sees the session end, and nothing of libpq is left
+// unreachable.  A child forked after the connect shares the socket and
+// must not end the parent's session, so only the connecting process does.
+struct connections_closed_at_exit {
+  ~connections_closed_at_exit() {
+    for (auto c = connections.rbegin(); c != connections.rend(); ++c)
+      if (c->owner == getpid()) PQfinish(c->conn);
+    connections.clear();
+  }
+} connections_closed_at_exit_instance;
 
 char last_state[6] = "00000";
 std::string last_message;
@@ -275,6 +290,7 @@ Boolean pg_connect(const char *database_name) {
   PQsetNoticeProcessor(conn, ignore_notice, nullptr);
   connections.emplace_back();
   connections.back().conn = conn;
+  connections.back().owner = getpid();
   // The text forms of dates and floats that the files and filters rely on.
   if (!pg_exec("select set_config ( 'DateStyle' , 'ISO' , false ) , "
                "set_config ( 'extra_float_digits' , '3' , false )",

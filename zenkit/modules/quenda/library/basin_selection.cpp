@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "common_external.h"
+#include "pg_access.h"
 #include "quenda.h"
 
 uint32_t basin = 0;
@@ -28,6 +31,32 @@ int32_t basins_layer() {
 void forget_choice() {
   selected_basin = str_free(selected_basin);
   list_selection = 0;
+}
+
+// The question before a removal, then the basin's name, outlet and layer,
+// so that the user knows which one goes (a basin picked on the map is
+// only lit, and a small one may hide under the pointer).
+void ask_removal(uint32_t id) {
+  std::string question = "Remove this basin?";
+  pg_params params;
+  params.int32(static_cast<int32_t>(id));
+  pg_result_ptr result;
+  if (pg_exec("select trim ( name ) , pnt_lat_adjusted , pnt_lng_adjusted from quenda where "
+              "obj_identifier = $1",
+              &params, &result) &&
+      PQntuples(result.get()) == 1) {
+    char outlet[96];
+    snprintf(outlet, sizeof outlet, " (outlet %.4f, %.4f)",
+             strtod(PQgetvalue(result.get(), 0, 1), nullptr),
+             strtod(PQgetvalue(result.get(), 0, 2), nullptr));
+    const std::string layer = open_basin_name[0] != '\0'
+                                  ? " of layer " + std::string(open_basin_name)
+                                  : std::string(" of the new basin layer");
+    question += "\nBasin " + std::string(PQgetvalue(result.get(), 0, 0)) + outlet + layer +
+                ": Yes removes it, No keeps it.";
+  }
+  pg_clear_error();
+  warning_box(question.c_str());
 }
 
 void fill_basin_list(ADDR dialog) {
@@ -63,7 +92,7 @@ int list_remove_cb(ADDR dialog, ADDR, ADDR, ADDR) {
     return 0;
   }
   basin = static_cast<uint32_t>(select_list[list_selection - 1].index.l);
-  warning_box("Remove this basin?");
+  ask_removal(basin);
   basin_list_flag = True;
   set_cursor_ready(application);
   return 0;
@@ -127,7 +156,7 @@ int select_by_mouse_cb(ADDR, ADDR kind, ADDR point, ADDR) {
   set_cursor_ready(application);
   if (static_cast<const char *>(kind)[0] == 'R') {
     basin = static_cast<uint32_t>(id);
-    warning_box("Remove this basin?");
+    ask_removal(basin);
   } else {
     edit_basin_dialog(id);
   }

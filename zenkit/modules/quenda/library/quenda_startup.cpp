@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common_external.h"
+#include "common_message.h"
 #include "gbasin.h"
 #include "quenda.h"
 #include "common_system.h"
@@ -70,7 +72,37 @@ struct startup_state {
   std::string schema;
   Boolean keys_complete = True;  // RFC and RIVERS given
   std::string missing_keys;      // those not given, blank-separated
+  std::string layer_words;       // the configured layers not loaded, one a line
 };
+
+// Steps 8 and 9 told in the window: each configured layer that did not
+// load (a misspelt name in FLOWDIRECTION, say) with its key and the
+// loader's own words, and a missing FLOWDIRECTION, which nothing else
+// notices before Open.  The words went to standard output alone, which a
+// user started from the launcher never sees.
+std::string unloaded_layers(const std::vector<held_report> &held) {
+  std::string words;
+  for (int row = 0; glays[row].label != nullptr; ++row) {
+    const tXLAYER &l = glays[row];
+    if (l.code == nullptr || l.code[0] == '\0') continue;
+    const bool named = l.layer != nullptr && l.layer[0] != '\0';
+    if (!named && row == QUENDA_ROW_REF_FLOW) {
+      words += std::string("Configuration key ") + l.code +
+               " is missing: no flow direction layer is named for basins to be made on\n";
+      continue;
+    }
+    if (!named || l.idx != 0) continue;
+    std::string why = "it cannot be loaded";
+    for (const held_report &h : held)
+      if (h.body.find(l.layer) != std::string::npos) {
+        why = h.body;
+        break;
+      }
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    words += std::string("Configuration key ") + l.code + " names " + l.layer + ": " + why + "\n";
+  }
+  return words;
+}
 
 // Step 2: the command line
 void read_command(startup_state *s) {
@@ -272,8 +304,12 @@ void open_required(startup_state *s) {
     report_over_window(
         std::string("The required GIS layers (RFCS, ELEVATION, FLOWDIRECTION, ACCUMULATION, "
                     "SLOPE and ASPECT) could not be opened\n") +
-        (reason.empty() ? "" : reason + "\n") +
+        (reason.empty() ? "" : reason + "\n") + s->layer_words +
         "Basin layers cannot be made or opened without them.");
+  if (opened && !s->layer_words.empty())
+    report_over_window(s->layer_words + "Correct the configuration file " +
+                       (config_file != nullptr ? config_file : "") +
+                       "; quenda runs on without these layers.");
   basin_changes_not_saved = 0;
   flow_changes_not_saved = 0;
 }
@@ -342,7 +378,14 @@ void quenda_start(int argc, char **argv) {
   // Steps 6 to 9: the layer table
   read_layer_names();
   Boolean filter_majors = substitute_major_rivers();
-  add_layers(application, glays);
+  {
+    std::vector<held_report> held;
+    std::vector<held_report> *const outer = hold_error_reports(&held);
+    add_layers(application, glays);
+    hold_error_reports(outer);
+    for (const held_report &h : held) report_held(h);  // on the terminal as before
+    s.layer_words = unloaded_layers(held);
+  }
   if (filter_majors && glays[QUENDA_ROW_MAJOR_RIVERS].idx != 0)
     set_vector_processor(application, True, glays[QUENDA_ROW_MAJOR_RIVERS].idx, check_major,
                          nullptr);

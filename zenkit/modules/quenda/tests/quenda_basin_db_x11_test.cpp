@@ -146,6 +146,25 @@ class QuendaBasinTest : public quenda_test::QuendaSession {
     EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
     press(shell, choice);
   }
+  // The question before a removal names the basin, its outlet and its
+  // layer after the question itself; before, it was the question alone.
+  void answer_removal(const std::string &basin, const std::string &choice,
+                      const std::string &shot) {
+    Widget shell = dialog("Alert Message");
+    ASSERT_NE(shell, nullptr) << basin;
+    const std::string head = "Remove this basin?\nBasin " + basin + " (outlet ";
+    const std::string tail =
+        (open_basin_name[0] != '\0' ? " of layer " + std::string(open_basin_name)
+                                    : std::string(" of the new basin layer")) +
+        ": Yes removes it, No keeps it.";
+    bool found = false;
+    for (const std::string &text : labels(shell))
+      found = found || (text.compare(0, head.size(), head) == 0 && text.size() > tail.size() &&
+                        text.compare(text.size() - tail.size(), tail.size(), tail) == 0);
+    EXPECT_TRUE(found) << ::testing::PrintToString(labels(shell));
+    look(shell, shot);
+    press(shell, choice);
+  }
 
   // The typed basin of the dialog in mode "A" filled in.
   struct typed_basin {
@@ -385,7 +404,7 @@ TEST_F(QuendaBasinTest, PickedPointIsSnappedThenUpdatedAndRemovedFromTheList) {
   ASSERT_EQ(lists.size(), 1u);
   choose(lists[0], "BRAVO");
   press(list_shell, "Remove");
-  answer("Remove this basin?", "Yes");
+  answer_removal("BRAVO", "Yes", "quenda_remove_question_list");
   ASSERT_TRUE(pump_until([] { return number_basins == 0; }));
   EXPECT_TRUE(pump_until([&] { return orven_test::list_items(lists[0]).empty(); }));
   press(list_shell, "Cancel");
@@ -399,7 +418,7 @@ TEST_F(QuendaBasinTest, PickedBasinsAreRemovedOnlyWhenConfirmed) {
   for (const char *choice : {"No", "Yes"}) {
     menu({eEDIT, eE_REMOVEM});
     click_map(COLUMN3_LON, 39.975);
-    answer("Remove this basin?", choice);
+    answer_removal("ALPHA", choice, std::string("quenda_remove_question_map_") + choice);
     pump_until([] { return number_basins == 0; },
                choice[0] == 'Y' ? static_cast<int>(orven_test::window_wait.count()) : 1);
     EXPECT_EQ(number_basins, choice[0] == 'Y' ? 0 : 1) << choice;

@@ -1029,7 +1029,8 @@ TEST_F(QuendaProgramTest, AKilledSessionsWorkingCopiesGoAtTheNextStart) {
 // ends it: its session's working copies cleared, and then its lock file.
 // It left its copies there for ever, and its lock file not, so that no
 // start could prove the session gone.  A start after it finds nothing of
-// it, and leaves nothing at its own end.
+// it, and leaves nothing at its own end.  Its catalogue connection is
+// closed too (under the sanitizers every display loss was a leak report).
 TEST_F(QuendaProgramTest, AQuendaThatLosesItsDisplayLeavesNoWorkingCopy) {
   struct loss {
     const char *name;
@@ -1064,6 +1065,9 @@ TEST_F(QuendaProgramTest, AQuendaThatLosesItsDisplayLeavesNoWorkingCopy) {
       }
       EXPECT_EQ(quenda.wait_exit(60), 1) << quenda.output();
       EXPECT_NE(quenda.output().find("XIO:  fatal IO error"), std::string::npos) << quenda.output();
+      // Its catalogue connection closed on the way out: the sanitized
+      // build's leak check finds nothing of libpq's left behind.
+      EXPECT_EQ(quenda.output().find("LeakSanitizer"), std::string::npos) << quenda.output();
       EXPECT_EQ(places.copies(), std::vector<std::string>{});
       EXPECT_EQ(places.locks(), std::vector<std::string>{});
     }

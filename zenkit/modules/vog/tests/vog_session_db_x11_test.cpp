@@ -482,6 +482,9 @@ TEST_F(VogSessionProcess, AVogThatLosesItsDisplayLeavesNoWorkingFile) {
       }
       EXPECT_EQ(vog->wait_exit(60), 1) << vog->output();
       EXPECT_NE(vog->output().find("XIO:  fatal IO error"), std::string::npos) << vog->output();
+      // Its catalogue connection closed on the way out: the sanitized
+      // build's leak check finds nothing of libpq's left behind.
+      EXPECT_EQ(vog->output().find("LeakSanitizer"), std::string::npos) << vog->output();
       EXPECT_EQ(files(), std::vector<std::string>{});
       EXPECT_EQ(locks(), std::vector<std::string>{});
       EXPECT_FALSE(orven_test::file_exists(place + "/" + hydrograph + ".vog"));
