@@ -214,7 +214,6 @@ void edit_cleanup(void) {
 namespace {
 
 static const char EDIT_FUNCTION[] = "process_edit_basin";
-const char CORRUPTED[] = "Basins temporary database table corrupted";
 const char PROGRAMMING_ERROR[] = "Serious programming error";
 const char INVALID_FLOW[] = "Invalid flow direction value encountered";
 const char NOT_SUPPORTED[] = "The data does not support your request";
@@ -350,6 +349,17 @@ struct edit_run {
     if (code == -1 || code == 300) pg_clear_error();
     return report_failure(code, text.c_str(), EDIT_FUNCTION, id);
   }
+  // The basin table does not hold what the list or the raster names: the
+  // table's words, then what is missing or wrong.
+  Boolean corrupted(const std::string &cause, int32_t id) {
+    pg_clear_error();
+    return basin_table_corrupted(EDIT_FUNCTION, id, cause);
+  }
+  Boolean bad_nca_flag(const edit_basin_row &row, int32_t id) {
+    return corrupted("Basin " + item_name(row.text) + " has includes_nca \"" + row.includes_nca +
+                         "\", neither y nor n",
+                     id);
+  }
   // An upstream basin whose outlet's codes no longer drain (changed while
   // the basin layer was closed): the edit, which links it again, is refused
   // in the words that name it.
@@ -390,10 +400,8 @@ struct edit_run {
     pg_params params;
     params.text(name.c_str());
     if (!pg_exec(statement, &params, result)) return sql_fail(506, id);
-    if (PQntuples(result->get()) < 1) {
-      pg_clear_error();
-      return fail(-1, CORRUPTED, id);
-    }
+    if (PQntuples(result->get()) < 1)
+      return corrupted("Basin " + name + ", named in the list, has no row in the basin table", id);
     return True;
   }
 
@@ -871,7 +879,10 @@ Boolean edit_run::check_own_reservoir(const edit_basin_row &s) {
   pg_result_ptr result;
   if (!pg_exec("select name from quenda where obj_identifier = $1 ", &params, &result))
     return sql_fail(506, 3);
-  if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 3);
+  if (PQntuples(result.get()) < 1)
+    return corrupted("The rain-on-reservoir basin " + std::to_string(s.partner) + " of basin " +
+                         item_name(s.text) + " has no row in the basin table",
+                     3);
   return refuse("Can not put non-contributing area\ninto rain-on-reservoir basin\n" +
                 trimmed(PQgetvalue(result.get(), 0, 0)));
 }
@@ -1626,7 +1637,10 @@ Boolean edit_run::measure_receiver(int32_t id) {
                "ror_basin_id , includes_nca from quenda where obj_identifier = $1 ",
                &key, &result))
     return sql_fail(506, 0);
-  if (PQntuples(result.get()) < 1) return fail(-1, CORRUPTED, 0);
+  if (PQntuples(result.get()) < 1)
+    return corrupted("Basin " + std::to_string(id) +
+                         ", which receives the pixels, has no row in the basin table",
+                     0);
   PGresult *q = result.get();
   edit_basin_row y;
   y.named = true;
@@ -1785,14 +1799,14 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
       if (!run.move_pixels(&s)) return finish(False);
       if (s.named && s.id != run.no_data_id) {
         if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
-          return finish(run.fail(-1, CORRUPTED, 6));
+          return finish(run.bad_nca_flag(s, 6));
         target_edit_basin = static_cast<uint32_t>(run.target_is_basin ? run.target.id : 0);
         if (!run.rebuild(1, s, false)) return finish(False);
       }
     } else {
       if (s.named && !is_ror_exact(s.point_type)) {
         if (strcasecmp(s.includes_nca, "y") != 0 && strcasecmp(s.includes_nca, "n") != 0)
-          return finish(run.fail(-1, CORRUPTED, 12));
+          return finish(run.bad_nca_flag(s, 12));
         if (s.partner != 0) {
           pg_params params;
           params.int32(s.partner);
@@ -1800,7 +1814,11 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
           if (!pg_exec("select ror_elevation from quenda where obj_identifier = $1 ", &params,
                        &result))
             return finish(run.sql_fail(506, 11));
-          if (PQntuples(result.get()) < 1) return finish(run.fail(-1, CORRUPTED, 13));
+          if (PQntuples(result.get()) < 1)
+            return finish(run.corrupted("The rain-on-reservoir basin " + std::to_string(s.partner) +
+                                            " of basin " + item_name(s.text) +
+                                            " has no row in the basin table",
+                                        13));
           s.partner_elevation =
               static_cast<int32_t>(strtol(PQgetvalue(result.get(), 0, 0), nullptr, 10));
         }
@@ -1834,7 +1852,7 @@ Boolean process_edit_basin(Widget listbox1, Widget listbox2) {
     if (run.target_is_basin) {
       const char *nca = run.target.includes_nca;
       if (strcasecmp(nca, "y") != 0 && strcasecmp(nca, "n") != 0)
-        return finish(run.fail(-1, CORRUPTED, 16));
+        return finish(run.bad_nca_flag(run.target, 16));
       if (!run.rebuild(1, run.target, true)) return finish(False);
     }
     if (!run.clear_work_marks()) return finish(False);

@@ -329,6 +329,42 @@ TEST_F(EditBasin, AnInvalidFlowCodeFailsTheEdit) {
   EXPECT_EQ(fatal_error, 0);
 }
 
+// A basin table that does not hold what the lists name fails the edit in
+// the table's words, then what is missing or wrong, so the user sees that
+// the session's basins, not the polygon, are at fault.
+TEST_F(EditBasin, ADamagedBasinTableIsNamedInTheWords) {
+  struct damage {
+    const char *name;
+    char option;
+    const char *statement;  // run on quenda once the lists are filled
+    const char *undo;
+    const char *cause;
+  } cases[] = {
+      {"a listed basin's row gone", 1, "update quenda set name = 'gone' where obj_identifier = 1",
+       "update quenda set name = 'B1' where obj_identifier = 1",
+       "Basin B1, named in the list, has no row in the basin table"},
+      {"a source's includes_nca neither y nor n", 1,
+       "update quenda set includes_nca = 'x' where obj_identifier = 1",
+       "update quenda set includes_nca = 'n' where obj_identifier = 1",
+       "Basin B1 has includes_nca \"x\", neither y nor n"},
+  };
+  for (const damage &c : cases) {
+    SCOPED_TRACE(c.name);
+    set_basins(LAYOUT);
+    std::string out;
+    ASSERT_TRUE(fill(c.option, box(5, 3, 6, 5), &out)) << out;
+    select(from_, {"Basin B1"});
+    select(to_, {"Basin B2"});
+    engine_exec(c.statement);
+    EXPECT_FALSE(apply(&out));
+    EXPECT_NE(out.find(std::string("Basins temporary database table corrupted\n") + c.cause),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("close it without saving and open it again"), std::string::npos) << out;
+    engine_exec(c.undo);
+  }
+}
+
 TEST_F(EditBasin, MarkedAsEdited) {
   std::string out;
   ASSERT_TRUE(quietly([] { return process_edit_basin_01(2); }, &out)) << out;
