@@ -1728,3 +1728,194 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
 }
 
 }  // namespace
+
+// The claim table: every file line of every layer kind naming basin layer
+// tN's companion raster header or its data, and a layer's header made a
+// symbolic or a hard link to that companion.  The companion carries tN's
+// mark and tN's companion line names it: the file is tN's, whatever other
+// line names it, so every operation of tN goes on as if no claim were
+// there, and the claimant alone is refused, or removed without tN's files
+// (a header that is a link goes alone, the file it reaches stays).
+TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
+  enum class claim { data, theme, compression, object, symbolic_link, hard_link };
+  const char *const claim_words[] = {"data line",   "theme line",    "compression line",
+                                     "object line", "symbolic link", "hard link"};
+  const struct {
+    claim by;
+    bool companion_data;  // the line names the companion's data, not its header
+  } claims[] = {{claim::data, false},          {claim::data, true},      {claim::theme, false},
+                {claim::compression, true},    {claim::object, false},   {claim::object, true},
+                {claim::symbolic_link, false}, {claim::hard_link, false}};
+  const char *const owner_ops[] = {"-rename", "-copy", "-remove", "-archive"};
+  const char *const claimant_ops[] = {"-rename", "-remove", "-archive"};
+  int number = 0;
+  for (const auto &c : claims)
+    for (int side = 0; side < 2; ++side) {
+      const int count = side == 0 ? 4 : 3;
+      for (int o = 0; o < count; ++o) {
+        const char *op = side == 0 ? owner_ops[o] : claimant_ops[o];
+        const std::string n = "k" + std::to_string(++number);
+        SCOPED_TRACE(std::string(claim_words[static_cast<int>(c.by)]) +
+                     (c.companion_data ? " naming the companion's data, " : ", ") +
+                     (side == 0 ? "the owner's " : "the claimant's ") + op + " #" + n);
+        const std::string t = "t" + n, k = "k" + n;
+        const std::string t_header = group_file(1, t + ".hdr"),
+                          companion = group_file(0, t + "_raster.hdr");
+        const bool vector_claimant = c.by == claim::object;
+        const std::string k_header = group_file(vector_claimant ? 1 : 0, k + ".hdr");
+        write_raster(companion, false);
+        write_vector(t_header);
+        if (vector_claimant)
+          write_vector(k_header);
+        else
+          write_raster(k_header, false);
+        if (HasFatalFailure()) return;
+        edit_vector(t_header, [&](vector_header *v) {
+          set(&v->created_by_module, "QUENDA");
+          set(&v->last_modified_by_module_comment, companion);
+        });
+        const int32_t owner = register_layer(1, t, t_header);
+        ASSERT_GT(owner, 0);
+        ASSERT_GT(register_layer(vector_claimant ? 1 : 0, k, k_header), 0);
+        edit_raster(companion, [&](raster_header *h) {
+          set(&h->last_modified_by_module_comment,
+              "Basin raster of GIS layer product " + std::to_string(owner));
+        });
+        const std::string named = c.companion_data ? stem_of(companion) + ".dat" : companion;
+        switch (c.by) {
+          case claim::data:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->data_file_pathname, named); });
+            break;
+          case claim::theme:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->theme_file, named); });
+            break;
+          case claim::compression:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->compression_file, named); });
+            break;
+          case claim::object:
+            edit_vector(k_header, [&](vector_header *v) { set(&v->object_file_pathname, named); });
+            break;
+          case claim::symbolic_link:
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(symlink(companion.c_str(), k_header.c_str()), 0);
+            break;
+          case claim::hard_link:
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(link(companion.c_str(), k_header.c_str()), 0);
+            break;
+        }
+        if (HasFatalFailure()) return;
+        const bool linked = c.by == claim::symbolic_link || c.by == claim::hard_link;
+        std::map<std::string, std::string> before, after;
+        orven_test::file_contents_under(data_root(), &before);
+        const std::vector<std::string> archived = orven_test::names_in(archive_.path());
+        const std::string logged = archive_rows();
+        const std::string operated = side == 0 ? t : k;
+        const orven_test::program_outcome result =
+            run(words_of(op, operated, side == 0 || vector_claimant));
+        orven_test::file_contents_under(data_root(), &after);
+        const std::string verb = op;
+        if (side == 0) {
+          // The owner's operation, as with no claim
+          EXPECT_EQ(result.status, 0) << result.out;
+          EXPECT_FALSE(has(result.out, "GIS layer \"" + k + "\"")) << result.out;
+          if (verb == "-copy" || verb == "-rename") {
+            EXPECT_EQ(status_of(t + "x"), "1") << result.out;
+          }
+          EXPECT_EQ(status_of(t), verb == "-copy" ? "1" : "") << result.out;
+          if (verb == "-remove" || verb == "-archive") {
+            EXPECT_FALSE(orven_test::file_exists(companion)) << result.out;
+          }
+          EXPECT_EQ(status_of(k), "1");
+        } else {
+          // The claimant: refused, or removed without the owner's files
+          for (const std::string &file : {companion, stem_of(companion) + ".dat"}) {
+            auto was = before.find(file), now = after.find(file);
+            ASSERT_TRUE(was != before.end()) << file;
+            EXPECT_TRUE(now != after.end() && now->second == was->second)
+                << file << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+          }
+          expect_readable(companion, false);
+          EXPECT_EQ(status_of(t), "1");
+          if (verb == "-rename" && result.status != 0) {
+            // A rename that would move the owner's file is refused, naming it
+            EXPECT_EQ(result.status, 255) << result.out;
+            EXPECT_TRUE(has(result.out, "GIS layer \"" + t + "\"")) << result.out;
+            EXPECT_EQ(status_of(k), "1");
+            EXPECT_EQ(status_of(k + "x"), "");
+          } else if (verb == "-rename") {
+            // One that leaves it named where it is goes on
+            EXPECT_TRUE(c.by == claim::theme || c.by == claim::compression || c.by == claim::object)
+                << result.out;
+            EXPECT_EQ(status_of(k + "x"), "1");
+          } else {
+            EXPECT_EQ(result.status, 0) << result.out;
+            EXPECT_EQ(status_of(k), "") << result.out;
+            EXPECT_TRUE(has(result.out, "GIS layer \"" + t + "\"")) << result.out;
+            struct stat st;
+            if (linked) {
+              EXPECT_NE(lstat(k_header.c_str(), &st), 0) << "the link is left\n" << result.out;
+              EXPECT_TRUE(has(result.out, "the link alone is removed")) << result.out;
+            }
+          }
+        }
+        // The next case among its own layers only
+        for (const std::string &layer : {k, k + "x", t, t + "x"})
+          if (status_of(layer) != "") {
+            EXPECT_EQ(run({"-remove", layer}).status, 0) << layer;
+          }
+      }
+    }
+}
+
+// A layer archived while another layer's header is moved aside: that
+// header may name any of its files, so its removal keeps the layer whole
+// (not valid, its archive logged) rather than keep a file of no layer; the
+// retried archive, once the header is back, finishes the removal, and the
+// archive restores the layer whole.  Before, the rows went and the kept
+// file stood in the way of the restore for ever.
+TEST_F(KarvelLayerGuard, AnArchiveBesideAHeaderAsideEndsInOneState) {
+  for (const bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "raster");
+    const std::string n = vector ? "v" : "r";
+    std::string a_header, b_header;
+    two_layers("s" + n, vector, false, &a_header, &b_header);
+    if (HasFatalFailure()) return;
+    const std::string a = "as" + n, b = "bs" + n;
+    const std::string aside = b_header + ".aside";
+    ASSERT_EQ(rename(b_header.c_str(), aside.c_str()), 0);
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    orven_test::program_outcome result = run({"-archive", a});
+    orven_test::file_contents_under(data_root(), &after);
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(has(result.out, "of GIS layer \"" + b +
+                                    "\" cannot be read and may name it; "
+                                    "nothing is removed"))
+        << result.out;
+    EXPECT_TRUE(after == before) << result.out;
+    EXPECT_EQ(status_of(a), "0");
+    // Again while the header is aside: still whole
+    result = run({"-archive", a});
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(orven_test::file_exists(a_header));
+    // The header back: the retried archive finishes
+    ASSERT_EQ(rename(aside.c_str(), b_header.c_str()), 0);
+    result = run({"-archive", a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status_of(a), "");
+    EXPECT_FALSE(orven_test::file_exists(a_header));
+    EXPECT_FALSE(orven_test::file_exists(stem_of(a_header) + (vector ? ".arc" : ".dat")));
+    // and the archive gives the layer back whole
+    std::vector<std::string> made;
+    for (const std::string &name : orven_test::names_in(archive_.path()))
+      if (name.compare(0, a.size() + 1, a + ".") == 0) made.push_back(name);
+    ASSERT_EQ(made.size(), 1u);
+    result = run({"-restore", archive_.path() + "/" + made[0], "NULL", "NULL", "NULL"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status_of(a), "1");
+    expect_readable(a_header, vector);
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, vector);
+  }
+}
