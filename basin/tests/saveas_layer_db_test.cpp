@@ -410,21 +410,25 @@ TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
 
     const orven_test::program_outcome removed = orven_test::run_program(
         KARVEL_SYSTEMS_PROGRAM, {"-remove", other}, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
-    EXPECT_EQ(removed.status, 0) << removed.out;
-    EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
-        << removed.out;
-    EXPECT_EQ(status_of(other), "");
     if (c.function == nullptr) {
       // A header a user deleted may have named any file (it may come back
-      // with the disk it lives on): the removal keeps them and says why.
+      // with the disk it lives on): the removal keeps the layer whole, and
+      // says why, rather than keep files of no layer.
+      EXPECT_EQ(removed.status, 255) << removed.out;
       EXPECT_NE(removed.out.find("of GIS layer \"" + left +
-                                 "\" cannot be read and may name it; mend or remove GIS layer \"" +
+                                 "\" cannot be read and may name it; nothing is removed: mend or "
+                                 "remove GIS layer \"" +
                                  left + "\" first"),
                 std::string::npos)
           << removed.out;
+      EXPECT_EQ(status_of(other), "1");
       EXPECT_TRUE(orven_test::file_exists(header));
       EXPECT_TRUE(orven_test::file_exists(data));
     } else {
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
+          << removed.out;
+      EXPECT_EQ(status_of(other), "");
       EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
       EXPECT_FALSE(orven_test::file_exists(header));
       EXPECT_FALSE(orven_test::file_exists(data));
@@ -1480,11 +1484,12 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
     const char *what;
     std::string named;
     bool basin;
+    bool proven;  // the file carries the basin layer's proof: the claim holds nothing
   } cases[] = {
-      {"the basin raster's data", basin_dir_ + "held.raster.dat", true},
-      {"the outlines", basin_dir_ + "held.obj", true},
-      {"the basin raster's header", basin_dir_ + "held.raster.hdr", true},
-      {"the flow data", flow_dir_ + "held_flow.dat", false},
+      {"the basin raster's data", basin_dir_ + "held.raster.dat", true, true},
+      {"the outlines", basin_dir_ + "held.obj", true, false},
+      {"the basin raster's header", basin_dir_ + "held.raster.hdr", true, true},
+      {"the flow data", flow_dir_ + "held_flow.dat", false, false},
   };
   int n = 0;
   for (const auto &c : cases) {
@@ -1510,6 +1515,21 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
       saved = save_flow_layer(0) == 0;
       out = capture.stop();
     }
+    EXPECT_EQ(status("held"), "1");
+    EXPECT_EQ(status("held_flow"), "1");
+    EXPECT_EQ(fatal_error, 0);
+    if (c.proven) {
+      // The companion carries the basin layer's mark and its line names
+      // it: another line's claim decides only for the claimant, whose
+      // removal leaves the file
+      EXPECT_TRUE(saved) << out;
+      const orven_test::program_outcome removed = karvel({"-remove", holder});
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_NE(removed.out.find("File " + c.named), std::string::npos) << removed.out;
+      EXPECT_NE(removed.out.find("GIS layer \"held\""), std::string::npos) << removed.out;
+      EXPECT_TRUE(orven_test::file_exists(c.named));
+      continue;
+    }
     EXPECT_FALSE(saved);
     EXPECT_NE(out.find("File " + c.named + " is named by GIS layer \"" + holder +
                        "\" too; nothing is saved"),
@@ -1517,9 +1537,6 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
         << out;
     EXPECT_EQ(contents_of(basin_dir_), basin_files);
     EXPECT_EQ(contents_of(flow_dir_), flow_files);
-    EXPECT_EQ(status("held"), "1");
-    EXPECT_EQ(status("held_flow"), "1");
-    EXPECT_EQ(fatal_error, 0);
     ASSERT_EQ(karvel({"-remove", holder}).status, 0);
   }
   // With no other layer naming them, the saves go through

@@ -101,6 +101,22 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     EXPECT_EQ(orven_test::names_in(archive_.path()), archived);
     EXPECT_EQ(archive_rows(), logged);
   }
+  // A removal (or the removal that ends an archive) beside another layer's
+  // header that cannot be read keeps the layer whole, not valid after an
+  // archive that logged it; once that header reads, the same operation
+  // again finishes.  Called after the other header is mended.
+  void expect_whole_then_finished(const char *op, const std::string &a, bool vector,
+                                  const std::map<std::string, std::string> &before,
+                                  const std::map<std::string, std::string> &after,
+                                  const orven_test::program_outcome &result) {
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(has(result.out, "; nothing is removed: mend or remove GIS layer")) << result.out;
+    EXPECT_TRUE(after == before) << result.out;
+    EXPECT_EQ(status_of(a), strcmp(op, "-archive") == 0 ? "0" : "1");
+    const orven_test::program_outcome again = run(words_of(op, a, vector));
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(status_of(a), "");
+  }
   // The tag that the temporary files of a run holding the layer's lock
   // carry: the lock's two keys and the database's hash in hexadecimal.
   std::string lock_tag(const std::string &layer) {
@@ -661,8 +677,8 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       const bool keeps = strcmp(op, "-remove") == 0 || strcmp(op, "-archive") == 0;
       const char *said = strcmp(op, "-copy") == 0 ? ""
                          : keeps                  ? "cannot be read and may name it; "
-                                                    "mend or remove GIS layer \"%b\" "
-                                                    "first"
+                                                    "nothing is removed: mend or remove GIS "
+                                                    "layer \"%b\" first"
                                                   : "cannot be read and may name file";
       cases.push_back({what, op, "data", false, said});
       if (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0)
@@ -758,6 +774,8 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
     if (strcmp(c.op, "-copy") == 0 && c.what != fault::directory) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a + "x"), "1");
+    } else if (removal && c.what != fault::directory && c.what != fault::bad_value) {
+      expect_whole_then_finished(c.op, a, c.vector, before, after, result);
     } else if (removal && c.what != fault::directory) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a), "");
@@ -1369,8 +1387,8 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
     const bool removal = strcmp(c.op, "-remove") == 0 || strcmp(c.op, "-archive") == 0;
     const std::string said = copy ? ""
                              : removal
-                                 ? "cannot be read and may name it; mend or remove GIS "
-                                   "layer \"" +
+                                 ? "cannot be read and may name it; nothing is removed: mend or "
+                                   "remove GIS layer \"" +
                                        b + "\" first"
                                  : "of GIS layer \"" + b + "\" cannot be read and may name file";
     EXPECT_TRUE(has(result.out, said)) << result.out;
@@ -1395,8 +1413,7 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a + "x"), "1");
     } else if (removal) {
-      EXPECT_EQ(result.status, 0) << result.out;
-      EXPECT_EQ(status_of(a), "");
+      expect_whole_then_finished(c.op, a, vector, before, after, result);
     } else {
       EXPECT_EQ(result.status, 255) << result.out;
       expect_left_as_it_was(a, before, after, archived, logged, result.out);
@@ -1609,13 +1626,21 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
               << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
         }
       EXPECT_EQ(status_of(b), "1");
-      EXPECT_EQ(result.status, removal ? 0 : 255) << result.out;
-      EXPECT_EQ(status_of(a), removal ? "" : "1");
-      if (!removal) {
+      // A header that may name anything keeps the removed layer whole
+      const bool whole = removal && has(result.out, "; nothing is removed");
+      EXPECT_EQ(result.status, removal && !whole ? 0 : 255) << result.out;
+      EXPECT_EQ(status_of(a), removal && !whole ? "" : "1");
+      if (!removal || whole) {
         EXPECT_TRUE(after == before) << result.out;
       }
       // Mended, so that it holds nothing of the cases after it.
       orven_test::write_file(edited, mended);
+      if (whole) {
+        EXPECT_FALSE(w.held) << result.out;
+        const orven_test::program_outcome again = run(words_of(op, a, false));
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(status_of(a), "");
+      }
     }
 }
 
