@@ -1471,6 +1471,82 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
       std::string::npos);
 }
 
+// A flow layer's Data line edited to name a basin layer's companion raster
+// header, or its data: the companion carries the basin layer's mark and
+// the basin layer's companion line names it, so the claim decides only for
+// the flow layer.  The basin layer opens, saves and is copied as before;
+// the flow layer's own save is refused, naming the basin layer, and its
+// removal leaves the basin layer's files.  Before, the basin layer's open
+// was refused, blaming the basin layer's header.
+TEST_F(KarvelLayerRecord, AFlowLayersDataLineDecidesOnlyForTheFlowLayer) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  const struct {
+    const char *what;
+    const char *suffix;  // of the companion's file the line names
+  } cases[] = {{"the companion header", ".raster.hdr"}, {"the companion data", ".raster.dat"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string maker = "owner_" + std::to_string(++n),
+                      flow = "claim_flow_" + std::to_string(n);
+    std::string out;
+    open_stored(maker + "_base", three());
+    ASSERT_TRUE(saveas_basin(maker.c_str(), maker.c_str(), (maker + "_table").c_str(), &out))
+        << out;
+    ASSERT_TRUE(saveas_flow(flow.c_str(), flow.c_str(), &out)) << out;
+    const std::string flow_header = flow_dir_ + flow + ".hdr",
+                      named = basin_dir_ + maker + c.suffix;
+    ASSERT_TRUE(orven_test::file_exists(named));
+    ASSERT_TRUE(orven_test::edit_raster_header(flow_header, [&](raster_header *h) {
+      free(h->data_file_pathname);
+      h->data_file_pathname = strdup(named.c_str());
+    }));
+    // The flow layer's save is refused, naming the basin layer
+    const std::map<std::string, std::string> before = contents_of(basin_dir_);
+    flow_edited = flow_changes_not_saved = 1;
+    int32_t flow_saved = 0;
+    {
+      StdoutCapture capture;
+      flow_saved = save_flow_layer(0);
+      out = capture.stop();
+    }
+    EXPECT_NE(flow_saved, 0) << out;
+    EXPECT_NE(out.find("GIS layer \"" + maker + "\""), std::string::npos) << out;
+    EXPECT_EQ(contents_of(basin_dir_), before);
+    flow_edited = flow_changes_not_saved = 0;
+    // The basin layer's save, as with no claim
+    engine_exec("update quenda set description = 'kept' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+    EXPECT_TRUE(save(&out, list_)) << out;
+    {
+      StdoutCapture capture;
+      ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+    }
+    // Its open and its copy, as with no claim
+    open_and_close(maker);
+    orven_test::program_outcome result =
+        karvel({"-copy", maker, maker + "x", maker + "x", maker + "x_table"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.find(flow), std::string::npos) << result.out;
+    open_and_close(maker + "x");
+    // The flow layer's rename would move the file: refused, naming the
+    // basin layer; its removal leaves the file
+    const std::map<std::string, std::string> saved = contents_of(basin_dir_);
+    result = karvel({"-rename", flow, flow + "x", flow + "x", "NULL"});
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_NE(result.out.find("GIS layer \"" + maker + "\""), std::string::npos) << result.out;
+    result = karvel({"-remove", flow});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status(flow), "");
+    EXPECT_EQ(contents_of(basin_dir_), saved);
+    open_and_close(maker);
+    for (const std::string &layer : {maker, maker + "x"}) {
+      result = karvel({"-remove", layer});
+      EXPECT_EQ(result.status, 0) << result.out;
+    }
+  }
+}
+
 // While the session holds a basin layer and its flow layer, another
 // layer's header comes to name one of the files their saves write over: the
 // save is refused before anything is written, naming the file and the
