@@ -1723,6 +1723,15 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
         EXPECT_NE(out.find("Unable to save as GIS layer " + name + ", which is not made\n"),
                   std::string::npos)
             << out;
+        // Its registration mark goes with the failure, or that report
+        // names it (a disk that refuses its removal)
+        const std::string mark = kind.directory + "." + name + ".hdr.registering";
+        if (state.empty() && orven_test::file_exists(mark)) {
+          EXPECT_NE(out.find("Registration mark " + mark + " of GIS layer \"" + name +
+                             "\" cannot be removed"),
+                    std::string::npos)
+              << out;
+        }
         EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
         bool new_files = false;
         for (const auto &file : contents_of(kind.directory)) {

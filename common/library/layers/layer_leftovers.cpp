@@ -736,7 +736,9 @@ void remove_registration_mark_told(const std::string &header, int32_t product_id
   if (remove_registration_mark(header, product_id)) return;
   const int cause = errno;
   const std::string mark = registration_mark_path(header);
-  report_failure_format(0, function, 0,
+  // A failure, so that an operation telling its failure in one report (a
+  // Save As) names the mark in it.
+  report_failure_format(-1, function, 0,
                         "Registration mark %s of GIS layer \"%s\" cannot be removed (%s); it "
                         "names a layer no longer being registered and the next registration at "
                         "that name replaces it",
