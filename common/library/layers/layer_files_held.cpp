@@ -415,20 +415,25 @@ class other_layers_look {
     file_identity id = {0, 0};
     if (proven_header(c.header, &id)) proven(id, row, true, c.header);
     if (c.raster || !names_a_file(c.header.c_str())) return;
+    // Read through descriptors the guard opened itself: a header that is
+    // no regular file (a fifo) is never waited on.
     layer_headers basin;
-    std::string path = c.header;
-    if (!read_vector_header(path.c_str(), &basin.v)) return;
+    file_identity header_id = {0, 0};
+    const int descriptor = open_header(c.header, &header_id);
+    if (descriptor < 0 || !read_vector_header_at(descriptor, c.header.c_str(), &basin.v)) return;
     const char *module = basin.v.created_by_module;
     const char *companion = basin.v.last_modified_by_module_comment;
     if (module == nullptr || strcmp(module, "QUENDA") != 0 ||
         naming_of(companion, true) != naming::file)
       return;
     std::string raster = companion;
-    if (!read_raster_header(&raster[0], &basin.companion)) return;
+    file_identity companion_id = {0, 0};
+    const int raster_descriptor = open_header(raster, &companion_id);
+    if (raster_descriptor < 0 ||
+        !raster_internal::read_raster_header_at(raster_descriptor, &raster[0], &basin.companion))
+      return;
     if (companion_marked_product(basin.companion.last_modified_by_module_comment) != c.product)
       return;
-    file_identity companion_id = {0, 0};
-    if (!identity_of(raster.c_str(), &companion_id)) return;
     proven(companion_id, row, true, raster);
     std::vector<std::string> named;
     named_files_of(basin.companion, &named);
@@ -453,8 +458,10 @@ class other_layers_look {
     for (const catalogued_layer &c : catalogue_) {
       if (c.product != product || c.raster || !names_a_file(c.header.c_str())) continue;
       layer_headers owner;
-      std::string path = c.header;
-      if (!read_vector_header(path.c_str(), &owner.v)) return false;
+      file_identity header_id = {0, 0};
+      const int descriptor = open_header(c.header, &header_id);
+      if (descriptor < 0 || !read_vector_header_at(descriptor, c.header.c_str(), &owner.v))
+        return false;
       const char *module = owner.v.created_by_module;
       const char *comment = owner.v.last_modified_by_module_comment;
       file_identity named = {0, 0};
