@@ -1852,6 +1852,34 @@ TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
             EXPECT_FALSE(orven_test::file_exists(companion)) << result.out;
           }
           EXPECT_EQ(status_of(k), "1");
+          if (verb == "-archive" && !linked) {
+            // and the owner's restore, the claim still standing
+            std::vector<std::string> made;
+            for (const std::string &name : orven_test::names_in(archive_.path()))
+              if (name.compare(0, t.size() + 1, t + ".") == 0) made.push_back(name);
+            ASSERT_EQ(made.size(), 1u);
+            const orven_test::program_outcome restored =
+                run({"-restore", archive_.path() + "/" + made[0], "NULL", "NULL", "NULL"});
+            EXPECT_EQ(restored.status, 0) << restored.out;
+            EXPECT_FALSE(has(restored.out, "GIS layer \"" + k + "\"")) << restored.out;
+            EXPECT_EQ(status_of(t), "1");
+            // Its companion where the restore put it, carrying its mark
+            const std::string restored_header =
+                query_value("select header_pathname from " + schema() +
+                            ".common_vector where gis_layer = '" + t + "'");
+            vector_header v;
+            init_vector_header(&v);
+            ASSERT_TRUE(read_vector_header(restored_header.c_str(), &v)) << restored_header;
+            const std::string restored_companion =
+                v.last_modified_by_module_comment ? v.last_modified_by_module_comment : "";
+            free_vector_header(&v);
+            expect_readable(restored_companion, false);
+            EXPECT_TRUE(has(orven_test::read_file(restored_companion),
+                            "Basin raster of GIS layer product " +
+                                query_value("select product_id from " + schema() +
+                                            ".product where layer = '" + t + "'")))
+                << restored_companion;
+          }
         } else {
           // The claimant: refused, or removed without the owner's files
           for (const std::string &file : {companion, stem_of(companion) + ".dat"}) {
