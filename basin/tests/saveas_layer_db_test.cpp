@@ -410,21 +410,25 @@ TEST_F(SaveAs, KilledSaveLeavesNoLayerThatStopsAnotherRemoval) {
 
     const orven_test::program_outcome removed = orven_test::run_program(
         KARVEL_SYSTEMS_PROGRAM, {"-remove", other}, {"ORVEN_FILE_SIZE_PAUSE_SECONDS=0"});
-    EXPECT_EQ(removed.status, 0) << removed.out;
-    EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
-        << removed.out;
-    EXPECT_EQ(status_of(other), "");
     if (c.function == nullptr) {
       // A header a user deleted may have named any file (it may come back
-      // with the disk it lives on): the removal keeps them and says why.
+      // with the disk it lives on): the removal keeps the layer whole, and
+      // says why, rather than keep files of no layer.
+      EXPECT_EQ(removed.status, 255) << removed.out;
       EXPECT_NE(removed.out.find("of GIS layer \"" + left +
-                                 "\" cannot be read and may name it; mend or remove GIS layer \"" +
+                                 "\" cannot be read and may name it; nothing is removed: mend or "
+                                 "remove GIS layer \"" +
                                  left + "\" first"),
                 std::string::npos)
           << removed.out;
+      EXPECT_EQ(status_of(other), "1");
       EXPECT_TRUE(orven_test::file_exists(header));
       EXPECT_TRUE(orven_test::file_exists(data));
     } else {
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_NE(removed.out.find("GIS layer \"" + other + "\" removed"), std::string::npos)
+          << removed.out;
+      EXPECT_EQ(status_of(other), "");
       EXPECT_EQ(removed.out.find("is kept"), std::string::npos) << removed.out;
       EXPECT_FALSE(orven_test::file_exists(header));
       EXPECT_FALSE(orven_test::file_exists(data));
@@ -1530,6 +1534,82 @@ TEST_F(KarvelLayerRecord, AnotherLayersClaimOfACompanionDecidesNothingForItsMake
       std::string::npos);
 }
 
+// A flow layer's Data line edited to name a basin layer's companion raster
+// header, or its data: the companion carries the basin layer's mark and
+// the basin layer's companion line names it, so the claim decides only for
+// the flow layer.  The basin layer opens, saves and is copied as before;
+// the flow layer's own save is refused, naming the basin layer, and its
+// removal leaves the basin layer's files.  Before, the basin layer's open
+// was refused, blaming the basin layer's header.
+TEST_F(KarvelLayerRecord, AFlowLayersDataLineDecidesOnlyForTheFlowLayer) {
+  ASSERT_EQ(mkdir(home_.file("color_tables").c_str(), 0775), 0);
+  const struct {
+    const char *what;
+    const char *suffix;  // of the companion's file the line names
+  } cases[] = {{"the companion header", ".raster.hdr"}, {"the companion data", ".raster.dat"}};
+  int n = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string maker = "owner_" + std::to_string(++n),
+                      flow = "claim_flow_" + std::to_string(n);
+    std::string out;
+    open_stored(maker + "_base", three());
+    ASSERT_TRUE(saveas_basin(maker.c_str(), maker.c_str(), (maker + "_table").c_str(), &out))
+        << out;
+    ASSERT_TRUE(saveas_flow(flow.c_str(), flow.c_str(), &out)) << out;
+    const std::string flow_header = flow_dir_ + flow + ".hdr",
+                      named = basin_dir_ + maker + c.suffix;
+    ASSERT_TRUE(orven_test::file_exists(named));
+    ASSERT_TRUE(orven_test::edit_raster_header(flow_header, [&](raster_header *h) {
+      free(h->data_file_pathname);
+      h->data_file_pathname = strdup(named.c_str());
+    }));
+    // The flow layer's save is refused, naming the basin layer
+    const std::map<std::string, std::string> before = contents_of(basin_dir_);
+    flow_edited = flow_changes_not_saved = 1;
+    int32_t flow_saved = 0;
+    {
+      StdoutCapture capture;
+      flow_saved = save_flow_layer(0);
+      out = capture.stop();
+    }
+    EXPECT_NE(flow_saved, 0) << out;
+    EXPECT_NE(out.find("GIS layer \"" + maker + "\""), std::string::npos) << out;
+    EXPECT_EQ(contents_of(basin_dir_), before);
+    flow_edited = flow_changes_not_saved = 0;
+    // The basin layer's save, as with no claim
+    engine_exec("update quenda set description = 'kept' where obj_identifier = 1");
+    basin_changes_not_saved = 1;
+    EXPECT_TRUE(save(&out, list_)) << out;
+    {
+      StdoutCapture capture;
+      ASSERT_TRUE(close_basin_layer(0)) << capture.stop();
+    }
+    // Its open and its copy, as with no claim
+    open_and_close(maker);
+    orven_test::program_outcome result =
+        karvel({"-copy", maker, maker + "x", maker + "x", maker + "x_table"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out.find(flow), std::string::npos) << result.out;
+    open_and_close(maker + "x");
+    // The flow layer's rename would move the file: refused, naming the
+    // basin layer; its removal leaves the file
+    const std::map<std::string, std::string> saved = contents_of(basin_dir_);
+    result = karvel({"-rename", flow, flow + "x", flow + "x", "NULL"});
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_NE(result.out.find("GIS layer \"" + maker + "\""), std::string::npos) << result.out;
+    result = karvel({"-remove", flow});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status(flow), "");
+    EXPECT_EQ(contents_of(basin_dir_), saved);
+    open_and_close(maker);
+    for (const std::string &layer : {maker, maker + "x"}) {
+      result = karvel({"-remove", layer});
+      EXPECT_EQ(result.status, 0) << result.out;
+    }
+  }
+}
+
 // While the session holds a basin layer and its flow layer, another
 // layer's header comes to name one of the files their saves write over: the
 // save is refused before anything is written, naming the file and the
@@ -1543,11 +1623,12 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
     const char *what;
     std::string named;
     bool basin;
+    bool proven;  // the file carries the basin layer's proof: the claim holds nothing
   } cases[] = {
-      {"the basin raster's data", basin_dir_ + "held.raster.dat", true},
-      {"the outlines", basin_dir_ + "held.obj", true},
-      {"the basin raster's header", basin_dir_ + "held.raster.hdr", true},
-      {"the flow data", flow_dir_ + "held_flow.dat", false},
+      {"the basin raster's data", basin_dir_ + "held.raster.dat", true, true},
+      {"the outlines", basin_dir_ + "held.obj", true, false},
+      {"the basin raster's header", basin_dir_ + "held.raster.hdr", true, true},
+      {"the flow data", flow_dir_ + "held_flow.dat", false, false},
   };
   int n = 0;
   for (const auto &c : cases) {
@@ -1573,6 +1654,21 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
       saved = save_flow_layer(0) == 0;
       out = capture.stop();
     }
+    EXPECT_EQ(status("held"), "1");
+    EXPECT_EQ(status("held_flow"), "1");
+    EXPECT_EQ(fatal_error, 0);
+    if (c.proven) {
+      // The companion carries the basin layer's mark and its line names
+      // it: another line's claim decides only for the claimant, whose
+      // removal leaves the file
+      EXPECT_TRUE(saved) << out;
+      const orven_test::program_outcome removed = karvel({"-remove", holder});
+      EXPECT_EQ(removed.status, 0) << removed.out;
+      EXPECT_NE(removed.out.find("File " + c.named), std::string::npos) << removed.out;
+      EXPECT_NE(removed.out.find("GIS layer \"held\""), std::string::npos) << removed.out;
+      EXPECT_TRUE(orven_test::file_exists(c.named));
+      continue;
+    }
     EXPECT_FALSE(saved);
     EXPECT_NE(out.find("File " + c.named + " is named by GIS layer \"" + holder +
                        "\" too; nothing is saved"),
@@ -1580,9 +1676,6 @@ TEST_F(KarvelLayerRecord, ASaveLeavesAFileAnotherLayerNames) {
         << out;
     EXPECT_EQ(contents_of(basin_dir_), basin_files);
     EXPECT_EQ(contents_of(flow_dir_), flow_files);
-    EXPECT_EQ(status("held"), "1");
-    EXPECT_EQ(status("held_flow"), "1");
-    EXPECT_EQ(fatal_error, 0);
     ASSERT_EQ(karvel({"-remove", holder}).status, 0);
   }
   // With no other layer naming them, the saves go through
@@ -1693,6 +1786,15 @@ TEST_F(KarvelLayerRecord, ASaveAsStoppedByAFailingDiskLeavesTheNameUsable) {
         EXPECT_NE(out.find("Unable to save as GIS layer " + name + ", which is not made\n"),
                   std::string::npos)
             << out;
+        // Its registration mark goes with the failure, or that report
+        // names it (a disk that refuses its removal)
+        const std::string mark = kind.directory + "." + name + ".hdr.registering";
+        if (state.empty() && orven_test::file_exists(mark)) {
+          EXPECT_NE(out.find("Registration mark " + mark + " of GIS layer \"" + name +
+                             "\" cannot be removed"),
+                    std::string::npos)
+              << out;
+        }
         EXPECT_NE(out.find(strerror(fault.error)), std::string::npos) << out;
         bool new_files = false;
         for (const auto &file : contents_of(kind.directory)) {

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,10 +85,18 @@ std::string row_header(const char *table, int32_t product_id) {
   return header;
 }
 
-// Removes the registration mark of the layer beside its header.
-void registration_mark_gone(const char *table, int32_t product_id) {
+// Removes the registration mark of the layer beside its header; 0 after a
+// report naming the mark when it stays.
+Boolean registration_mark_gone(const char *table, int32_t product_id, const char *function) {
   const std::string header = row_header(table, product_id);
-  if (!header.empty()) layer_leftovers::remove_registration_mark(header, product_id);
+  if (header.empty() || layer_leftovers::remove_registration_mark(header, product_id)) return True;
+  const int cause = errno;
+  pg_clear_error();
+  return report_failure_format(-1, function, 0,
+                               "Registration mark %s cannot be removed (%s); the layer of header "
+                               "%s is not marked valid",
+                               layer_leftovers::registration_mark_path(header).c_str(),
+                               strerror(cause), header.c_str());
 }
 
 }  // namespace
@@ -156,7 +165,7 @@ Boolean update_GIS_layer(int16_t status, int32_t option, raster_header *r_header
   // kill between the two leaves a layer not valid with no mark, which is
   // kept, never one valid with a mark that a later save in place would
   // seem to prove half-made.
-  if (status == 1) registration_mark_gone(table, product_id);
+  if (status == 1 && !registration_mark_gone(table, product_id, FUNCTION)) return False;
 
   std::string sql = std::string("update ") + table +
                     (vector ? " set status = ?, last_modify_module = ?, modify_comment = ?, "
@@ -280,7 +289,8 @@ Boolean delete_GIS_layer_01(const char *layer, const char *table, int32_t produc
       FUNCTION, 0);
   pg_release("sid1");
   if (!ok) return False;
-  if (!header.empty()) layer_leftovers::remove_registration_mark(header, product_code);
+  if (!header.empty())
+    layer_leftovers::remove_registration_mark_told(header, product_code, layer, FUNCTION);
   catalogue::release_writer_lock(product_code);
   return True;
 }

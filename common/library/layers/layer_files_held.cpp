@@ -141,11 +141,13 @@ struct catalogued_layer {
 class other_layers_look {
  public:
   other_layers_look(const std::vector<std::pair<size_t, file_identity>> &candidates,
-                    std::vector<held> *found, const std::vector<catalogued_layer> &catalogue)
+                    std::vector<held> *found, const std::vector<catalogued_layer> &catalogue,
+                    int32_t operated)
       : candidates_(candidates),
         found_(found),
         taken_(candidates.size(), false),
-        catalogue_(catalogue) {}
+        catalogue_(catalogue),
+        operated_(operated) {}
 
   bool all_found() const { return found_->size() == candidates_.size(); }
 
@@ -163,10 +165,10 @@ class other_layers_look {
     if (read == reading::all_held) return;
     if (read == reading::any &&
         !pending_rename_files(name, product, header, raster, pending, &files))
-      return unread(name, header);
+      return unread(name, product, header);
     file_identity id = {0, 0};
     for (const std::string &file : files)
-      if (named_file(file.c_str(), &id)) hold(id, name, false);
+      if (named_file(file.c_str(), &id)) hold(id, name, product, false);
   }
 
   // A layer the system registered and has not yet made valid, with nothing
@@ -198,7 +200,7 @@ class other_layers_look {
         " from " + group + " where gis_layer = $1 ";
     if (!pg_exec(sql.c_str(), &params, &row)) {
       pg_clear_error();
-      return unread(name, header);
+      return unread(name, product, header);
     }
     std::string companion;
     for (int i = 0; i < PQntuples(row.get()); ++i)
@@ -216,7 +218,7 @@ class other_layers_look {
     file_identity id;
     for (const std::string &file : files)
       if (naming_of(file.c_str(), false) == naming::file && named_file(file.c_str(), &id))
-        hold(id, name, false, header);
+        hold(id, name, product, false, header);
   }
 
  private:
@@ -238,7 +240,7 @@ class other_layers_look {
       close(descriptor);
       return reading::files;
     }
-    hold(id, name, true);
+    hold(id, name, product, true, std::string(), false, header);
     std::string path = header;
     bool nul = false;
     if (raster ? raster_internal::read_raster_header_at(descriptor, &path[0], &other.r, &nul)
@@ -305,9 +307,9 @@ class other_layers_look {
       if (descriptor >= 0) close(descriptor);
       return true;
     }
-    if (descriptor == -1) hold(id, name, true);
+    if (descriptor == -1) hold(id, name, product, true, std::string(), false, companion);
     if (descriptor < 0) {
-      unread(name, companion);
+      unread(name, product, companion);
       return false;
     }
     layer_headers other;
@@ -322,8 +324,8 @@ class other_layers_look {
       if (read) std::swap(other.companion, refused.r);
     }
     if (!read) {
-      if (first_time(id)) hold(id, name, true);
-      unread(name, companion);
+      if (first_time(id)) hold(id, name, product, true, std::string(), false, companion);
+      unread(name, product, companion);
       return false;
     }
     const int64_t mark = companion_marked_product(other.companion.last_modified_by_module_comment);
@@ -331,28 +333,31 @@ class other_layers_look {
     const bool unproven = mark != product;
     if (!first_time(id)) return true;
     const std::string claimant = unproven ? header : std::string();
-    hold(id, name, true, claimant, unproven);
+    hold(id, name, product, true, claimant, unproven, companion);
     std::vector<std::string> files;
     named_files_of(other.companion, &files);
     for (const std::string &file : files) {
       const naming how = naming_of(file.c_str(), false);
       if (how == naming::any) {
-        unread(name, companion);
+        unread(name, product, companion);
         return false;
       }
       file_identity named_id = {0, 0};
-      if (how == naming::file && named_file(file.c_str(), &named_id)) hold(named_id, name, false);
+      if (how == naming::file && named_file(file.c_str(), &named_id))
+        hold(named_id, name, product, false);
     }
     return true;
   }
   // Whether `id` is the header of a catalogued layer other than `product`
   // (the catalogue says whose it is, whatever a companion line claims).
+  // Only a header the catalogue proves: one whose name leads to it with no
+  // link and that has no second name (proven_header).
   bool header_of_another(const file_identity &id, int32_t product) {
     if (!headers_known_) {
       headers_known_ = true;
       for (const catalogued_layer &c : catalogue_) {
         file_identity header = {0, 0};
-        if (identity_of(c.header.c_str(), &header)) catalogued_headers_.emplace(header, c.product);
+        if (proven_header(c.header, &header)) catalogued_headers_.emplace(header, c.product);
       }
     }
     auto range = catalogued_headers_.equal_range(id);
@@ -360,14 +365,103 @@ class other_layers_look {
       if (i->second != product) return true;
     return false;
   }
+  // A catalogued header that its row proves its layer's: a regular file at
+  // the name itself (no symbolic link) with no other hard name.  A header
+  // that is a link, or a second name of a file, may be another layer's
+  // file: its row proves nothing about that file.
+  static bool proven_header(const std::string &path, file_identity *id) {
+    struct stat st;
+    if (!names_a_file(path.c_str()) || lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1)
+      return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+  }
+
+  // Who a file is proven to belong to, whatever other lines name it: the
+  // layer whose catalogued header it is (proven_header), or the basin
+  // layer whose companion line names a companion raster header carrying
+  // that layer's mark, the companion and the files it names at the names
+  // the system gives them beside it (its data, compression and histogram
+  // files).  Two proofs for one file prove nothing.
+  struct owner {
+    size_t row = 0;
+    bool header = false;
+    std::string path;
+    bool contested = false;
+  };
+  const owner *proven_owner(const file_identity &id) {
+    if (!owners_known_) {
+      owners_known_ = true;
+      for (size_t i = 0; i < catalogue_.size(); ++i) prove(i);
+    }
+    auto found = owners_.find(id);
+    return found == owners_.end() || found->second.contested ? nullptr : &found->second;
+  }
+  void proven(const file_identity &id, size_t row, bool header, const std::string &path) {
+    auto found = owners_.find(id);
+    if (found == owners_.end()) {
+      owner o;
+      o.row = row;
+      o.header = header;
+      o.path = path;
+      owners_.emplace(id, o);
+    } else if (catalogue_[found->second.row].product != catalogue_[row].product) {
+      found->second.contested = true;
+    }
+  }
+  void prove(size_t row) {
+    const catalogued_layer &c = catalogue_[row];
+    file_identity id = {0, 0};
+    if (proven_header(c.header, &id)) proven(id, row, true, c.header);
+    if (c.raster || !names_a_file(c.header.c_str())) return;
+    // Read through descriptors the guard opened itself: a header that is
+    // no regular file (a fifo) is never waited on.
+    layer_headers basin;
+    file_identity header_id = {0, 0};
+    const int descriptor = open_header(c.header, &header_id);
+    if (descriptor < 0 || !read_vector_header_at(descriptor, c.header.c_str(), &basin.v)) return;
+    const char *module = basin.v.created_by_module;
+    const char *companion = basin.v.last_modified_by_module_comment;
+    if (module == nullptr || strcmp(module, "QUENDA") != 0 ||
+        naming_of(companion, true) != naming::file)
+      return;
+    std::string raster = companion;
+    file_identity companion_id = {0, 0};
+    const int raster_descriptor = open_header(raster, &companion_id);
+    if (raster_descriptor < 0 ||
+        !raster_internal::read_raster_header_at(raster_descriptor, &raster[0], &basin.companion))
+      return;
+    if (companion_marked_product(basin.companion.last_modified_by_module_comment) != c.product)
+      return;
+    proven(companion_id, row, true, raster);
+    std::vector<std::string> named;
+    named_files_of(basin.companion, &named);
+    for (signed char option = 1; option <= 3; ++option) {
+      char *derived = nullptr;
+      std::string at = raster;
+      if (!file_name(option, &at[0], &derived) || derived == nullptr) {
+        free(derived);
+        continue;
+      }
+      const std::string given = derived;
+      free(derived);
+      file_identity derived_id = {0, 0};
+      if (std::find(named.begin(), named.end(), given) != named.end() &&
+          identity_of(given.c_str(), &derived_id))
+        proven(derived_id, row, false, given);
+    }
+  }
   // Whether basin layer `product` is catalogued and its own companion line
   // names the companion `id`: the layer the mark names made it and holds it.
   bool owned_by(int64_t product, const file_identity &id) {
     for (const catalogued_layer &c : catalogue_) {
       if (c.product != product || c.raster || !names_a_file(c.header.c_str())) continue;
       layer_headers owner;
-      std::string path = c.header;
-      if (!read_vector_header(path.c_str(), &owner.v)) return false;
+      file_identity header_id = {0, 0};
+      const int descriptor = open_header(c.header, &header_id);
+      if (descriptor < 0 || !read_vector_header_at(descriptor, c.header.c_str(), &owner.v))
+        return false;
       const char *module = owner.v.created_by_module;
       const char *comment = owner.v.last_modified_by_module_comment;
       file_identity named = {0, 0};
@@ -399,13 +493,43 @@ class other_layers_look {
                   : read_vector_header_names_at(descriptor, path.c_str(), &into->v);
   }
   // A header that cannot be read at all may name any file: it holds all
-  // that no readable header holds.
-  void unread(const std::string &layer, const std::string &header) {
+  // that no readable header holds, but for the files proven another
+  // layer's (proven_owner): what it may name decides only for its own layer.
+  void unread(const std::string &layer, int32_t product, const std::string &header) {
     for (size_t i = 0; i < candidates_.size(); ++i)
-      if (!taken_[i]) {
+      if (!taken_[i] && !taken_by_owner(i, product)) {
         taken_[i] = true;
-        found_->push_back({candidates_[i].first, layer, false, true, header});
+        found_->push_back(held_as(candidates_[i].first, layer, false, true, header));
       }
+  }
+  // A candidate proven another layer's than `product`, the claimant's: the
+  // operated layer's own stays free of the claim; a third layer's is held
+  // by that layer, as its own look would hold it.  True when the claim
+  // decides nothing for the candidate.
+  bool taken_by_owner(size_t i, int32_t product) {
+    const owner *o = proven_owner(candidates_[i].second);
+    if (o == nullptr) return false;
+    const catalogued_layer &c = catalogue_[o->row];
+    if (c.product == product) return false;
+    if (c.product != operated_) {
+      taken_[i] = true;
+      found_->push_back(
+          held_as(candidates_[i].first, c.name, o->header, false, std::string(), false, o->path));
+    }
+    return true;
+  }
+  static held held_as(size_t index, const std::string &layer, bool header, bool unread,
+                      const std::string &header_path, bool unproven = false,
+                      const std::string &owner_path = std::string()) {
+    held h;
+    h.index = index;
+    h.layer = layer;
+    h.header = header;
+    h.unread = unread;
+    h.header_path = header_path;
+    h.unproven = unproven;
+    h.owner_path = owner_path;
+    return h;
   }
   // A header opened for reading (-1 when it is there but no regular file
   // that opens, -2 when it is not there), its identity in *id.
@@ -434,14 +558,16 @@ class other_layers_look {
   }
   // `header_path`: the layer's header, which cannot be read (the file is
   // held as one it may name), or, `unproven`, whose companion line names
-  // the file with nothing to prove it.
-  void hold(const file_identity &id, const std::string &layer, bool header,
-            const std::string &header_path = std::string(), bool unproven = false) {
+  // the file with nothing to prove it.  `path`: the holder's own name of a
+  // header it holds.  A file proven another layer's is not the claimant's.
+  void hold(const file_identity &id, const std::string &layer, int32_t product, bool header,
+            const std::string &header_path = std::string(), bool unproven = false,
+            const std::string &path = std::string()) {
     for (size_t i = 0; i < candidates_.size(); ++i)
-      if (!taken_[i] && candidates_[i].second == id) {
+      if (!taken_[i] && candidates_[i].second == id && !taken_by_owner(i, product)) {
         taken_[i] = true;
-        found_->push_back({candidates_[i].first, layer, header, !header_path.empty() && !unproven,
-                           header_path, unproven});
+        found_->push_back(held_as(candidates_[i].first, layer, header,
+                                  !header_path.empty() && !unproven, header_path, unproven, path));
       }
   }
 
@@ -451,8 +577,11 @@ class other_layers_look {
   std::set<file_identity> headers_seen_;
   std::map<std::string, std::pair<bool, file_identity>> named_;
   const std::vector<catalogued_layer> &catalogue_;
+  const int32_t operated_;
   bool headers_known_ = false;
   std::multimap<file_identity, int32_t> catalogued_headers_;
+  bool owners_known_ = false;
+  std::map<file_identity, owner> owners_;
 };
 
 // One catalogued layer's row, as the look takes it.
@@ -508,7 +637,7 @@ Boolean look_at_other_layers(int32_t product_id,
   user_msg.destination = UM_NOWHERE;
   std::vector<catalogued_layer> layers;
   for (const catalogue_row &row : rows) layers.push_back(row.layer);
-  other_layers_look look(candidates, found_held, layers);
+  other_layers_look look(candidates, found_held, layers, product_id);
   // Each group's code, for the journals of its layers, looked up once.
   std::vector<int32_t> codes(groups.size(), -1);
   std::vector<bool> codes_known(groups.size(), false);

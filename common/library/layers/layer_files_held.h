@@ -65,6 +65,9 @@ struct held {
   // companion raster header it names carries no owner's mark (a layer
   // saved before marks were written), so either layer may have made it.
   bool unproven = false;
+  // The holder's own name of a header it holds (its header, a basin
+  // layer's companion raster header), where known.
+  std::string owner_path;
 };
 
 // The owner's mark of a basin layer's companion raster header, written in

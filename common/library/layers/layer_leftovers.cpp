@@ -499,7 +499,7 @@ void clear_half_made(int32_t product_id, const std::string &layer, const std::st
   user_msg.destination = UM_NOWHERE;  // a row that stays is cleared at a later operation
   const Boolean deleted = delete_GIS_layer_01(layer.c_str(), table.c_str(), product_id);
   user_msg.destination = destination;
-  if (deleted) remove_registration_mark(header, product_id);
+  if (deleted) remove_registration_mark_told(header, product_id, layer.c_str(), "ensure_no_layer");
   if (deleted)
     report_failure_format(0, nullptr, 0,
                           "GIS layer \"%s\" was left by a writer that ended before it wrote its "
@@ -572,12 +572,33 @@ const char REGISTERING_SUFFIX[] = ".registering";
 
 namespace {
 
-// The mark's text for `product_id` in this catalogue.
-std::string registration_text(int32_t product_id) {
+// The identity of this catalogue's installation: its product table's, which
+// a catalogue made again (its tables dropped and created) does not keep.
+// "" when no catalogue is open or the table cannot be looked at.
+std::string installation_identity() {
+  if (pg_connection() == nullptr) return "";
+  const int8_t destination = user_msg.destination;
+  user_msg.destination = UM_NOWHERE;
+  pg_result_ptr result;
+  const bool read = pg_exec("select to_regclass ( 'product' )::oid", nullptr, &result) &&
+                    PQntuples(result.get()) == 1 && !PQgetisnull(result.get(), 0, 0);
+  user_msg.destination = destination;
+  const std::string identity = read ? catalogue::text_value(result.get(), 0, 0) : "";
+  pg_clear_error();
+  return identity;
+}
+
+// The mark's text for `product_id` in this catalogue: its id, the
+// database and schema, and the installation.  `legacy`: as marks were
+// written before they carried the installation (still taken as stale
+// when they name no layer, never as a layer's proof).
+std::string registration_text(int32_t product_id, bool legacy = false) {
   PGconn *connection = pg_connection();
   const char *database = connection != nullptr ? PQdb(connection) : nullptr;
-  return std::to_string(product_id) + "\n" + (database != nullptr ? database : "") + "." +
-         ORVEN_schema + "\n";
+  const std::string text = std::to_string(product_id) + "\n" +
+                           (database != nullptr ? database : "") + "." + ORVEN_schema + "\n";
+  const std::string identity = legacy ? "" : installation_identity();
+  return identity.empty() ? text : text + "catalogue " + identity + "\n";
 }
 
 // The text of the regular file at `path` when it is short enough to be a
@@ -606,7 +627,18 @@ bool stale_mark(const std::string &path) {
       text.find_first_not_of("0123456789") < end)
     return false;
   const long long id = atoll(text.substr(0, end).c_str());
-  if (id > INT32_MAX || text != registration_text(static_cast<int32_t>(id))) return false;
+  if (id > INT32_MAX) return false;
+  const std::string legacy = registration_text(static_cast<int32_t>(id), true);
+  if (text != legacy && text != registration_text(static_cast<int32_t>(id))) {
+    // A mark of an installation of this catalogue that was made again
+    // since: its layer is none of this one's, whatever the identifiers.
+    const std::string installation = installation_identity();
+    const std::string prefix = legacy + "catalogue ";
+    return !installation.empty() && text.size() > prefix.size() + 1 &&
+           text.compare(0, prefix.size(), prefix) == 0 && text.back() == '\n' &&
+           text.find_first_not_of("0123456789", prefix.size()) == text.size() - 1 &&
+           text != prefix + installation + "\n";
+  }
   pg_params params;
   params.int32(static_cast<int32_t>(id));
   pg_result_ptr result;
@@ -694,8 +726,23 @@ bool registration_marked(const std::string &header, int32_t product_id) {
          text == registration_text(product_id);
 }
 
-void remove_registration_mark(const std::string &header, int32_t product_id) {
-  if (registration_marked(header, product_id)) unlink(registration_mark_path(header).c_str());
+bool remove_registration_mark(const std::string &header, int32_t product_id) {
+  if (!registration_marked(header, product_id)) return true;
+  return unlink(registration_mark_path(header).c_str()) == 0 || errno == ENOENT;
+}
+
+void remove_registration_mark_told(const std::string &header, int32_t product_id, const char *layer,
+                                   const char *function) {
+  if (remove_registration_mark(header, product_id)) return;
+  const int cause = errno;
+  const std::string mark = registration_mark_path(header);
+  // A failure, so that an operation telling its failure in one report (a
+  // Save As) names the mark in it.
+  report_failure_format(-1, function, 0,
+                        "Registration mark %s of GIS layer \"%s\" cannot be removed (%s); it "
+                        "names a layer no longer being registered and the next registration at "
+                        "that name replaces it",
+                        mark.c_str(), layer != nullptr ? layer : "", strerror(cause));
 }
 
 const char UNLOGGED_MARK[] = ".unlogged";

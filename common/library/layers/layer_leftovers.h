@@ -46,11 +46,21 @@ std::string registration_mark_path(const std::string &header);
 bool write_registration_mark(const std::string &header, int32_t product_id);
 
 // Whether the mark beside `header` names `product_id` of this catalogue.
+// The mark carries the catalogue's installation (its product table's
+// identity, which a catalogue made again does not keep): a mark left
+// before the catalogue was made again names no layer of the new one, even
+// where the new one's identifiers restarted at the same numbers.
 bool registration_marked(const std::string &header, int32_t product_id);
 
 // Removes the mark beside `header` where it names `product_id` of this
-// catalogue; anything else there stays.  Quiet.
-void remove_registration_mark(const std::string &header, int32_t product_id);
+// catalogue; anything else there stays.  Quiet; false (errno set) when
+// the mark is there and cannot be removed.
+bool remove_registration_mark(const std::string &header, int32_t product_id);
+
+// remove_registration_mark, and where the mark cannot be removed a note
+// (function, step 0) that names it, the layer and why.
+void remove_registration_mark_told(const std::string &header, int32_t product_id, const char *layer,
+                                   const char *function);
 
 // The hidden name an archive run fills its directory under, below `root`:
 // ".archive.<tag>.<pid>" (".archive.<pid>" without a tag).

@@ -12,10 +12,12 @@
 
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -109,6 +111,45 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
 
 // --- files that other layers hold too ---------------------------------------------
 
+// The layer's own header found to be another layer's file, by the header's
+// name: what keep_files_of_other_layers saw, for unlink_link.
+std::map<std::string, layer_files::held> link_of_own_header_;
+
+// A layer's own header that another layer holds is a link to that layer's
+// file (a symbolic link, or a second hard name of it): only the layer's
+// name of it goes, never the file it reaches.  1 when the name is no such
+// link (nothing done) or it went; 0 after a report.
+Boolean unlink_link(const char *layer, const char *path) {
+  auto found = link_of_own_header_.find(path);
+  if (found == link_of_own_header_.end()) return True;
+  const layer_files::held h = found->second;
+  link_of_own_header_.erase(found);
+  struct stat st;
+  if (lstat(path, &st) != 0) return True;
+  bool link = S_ISLNK(st.st_mode);
+  if (!link && S_ISREG(st.st_mode) && st.st_nlink > 1 && !h.owner_path.empty()) {
+    // A second hard name goes only where the holder's name is another
+    // entry: one spelling of the holder's own name is no link.
+    char *own = realpath(path, nullptr);
+    char *holder = realpath(h.owner_path.c_str(), nullptr);
+    link = own != nullptr && holder != nullptr && strcmp(own, holder) != 0;
+    free(own);
+    free(holder);
+  }
+  if (!link) return True;
+  if (unlink(path) != 0 && errno != ENOENT) {
+    pg_clear_error();
+    return report_failure(104, path, FUNCTION, 0);
+  }
+  char text[2048];
+  snprintf(text, sizeof text,
+           "Header %s of GIS layer %s is a link to a file of GIS layer \"%s\": the link alone is "
+           "removed",
+           path, layer, h.layer.c_str());
+  catalogue::report_note(text, FUNCTION_01, 0, 5, false);
+  return True;
+}
+
 // Takes out of the headers the files that another catalogued layer holds
 // (its header names them, or one is its header), whatever their names, so
 // that removing this layer leaves them to that layer, each named in a note
@@ -116,12 +157,29 @@ header_state look_at_raster(const char *layer, const char *path, raster_header *
 // removal deletes by their place beside the layer (the layer's own header, a
 // basin layer's companion raster header and record), emptied when held.
 Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fields,
-                                   const std::vector<std::string *> &headers) {
+                                   const std::vector<std::string *> &headers,
+                                   bool whole_or_nothing = false) {
   std::vector<layer_files::use> uses;
   for (char **field : fields) uses.push_back({*field});
   for (std::string *header : headers) uses.push_back({header->c_str()});
   std::vector<layer_files::held> found;
   if (!layer_files::held_by_other_layers(code, uses, &found, FUNCTION)) return False;
+  // A layer whose own header reads is removed whole or not at all while
+  // another layer's header cannot be read: a file kept for that header
+  // would belong to no layer once the rows were gone, and nothing would
+  // take it back or finish its removal.  Kept whole, the layer's next
+  // removal (or the retried archive) finishes once that header reads.
+  if (whole_or_nothing)
+    for (const layer_files::held &h : found)
+      if (h.unread) {
+        pg_clear_error();
+        return report_failure_format(
+            -1, FUNCTION, 0,
+            "File %s is not removed: header %s of GIS layer \"%s\" cannot be read and may name "
+            "it; nothing is removed: mend or remove GIS layer \"%s\" first, then remove this "
+            "layer again",
+            uses[h.index].path, h.header_path.c_str(), h.layer.c_str(), h.layer.c_str());
+      }
   // The notes first: they name the files before the fields are released.
   for (const layer_files::held &h : found) {
     if (h.unread) {
@@ -144,7 +202,11 @@ Boolean keep_files_of_other_layers(int32_t code, const std::vector<char **> &fie
       free(*fields[h.index]);
       *fields[h.index] = nullptr;
     } else {
-      headers[h.index - fields.size()]->clear();
+      std::string *header = headers[h.index - fields.size()];
+      // A layer's own header that is a link to another layer's file: the
+      // link alone goes (unlink_link), the file it reaches stays.
+      if (h.index == fields.size() && !h.unread) link_of_own_header_[*header] = h;
+      header->clear();
     }
   }
   return True;
@@ -329,7 +391,8 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
       break;
   }
   std::string own_header = path;
-  if (!keep_files_of_other_layers(code, removed_fields(&h->r), {&own_header})) return False;
+  link_of_own_header_.clear();
+  if (!keep_files_of_other_layers(code, removed_fields(&h->r), {&own_header}, true)) return False;
   keep_files_outside(path, removed_fields(&h->r));
   if (!settle_journals(own_header.empty() ? nullptr : path, removed_fields(&h->r))) return False;
   // The files the header names and its attribute table go before the
@@ -339,7 +402,7 @@ Boolean remove_raster_layer(const char *layer, const char *group, char *path, la
   // restore to their names refused).
   return mark_not_valid(group, code) && remove_raster_file(nullptr, &h->r) &&
          catalogue::protect_header_tables(0, 0, &h->r, nullptr, code) &&
-         (own_header.empty() || remove_raster_file(path, nullptr));
+         (own_header.empty() ? unlink_link(layer, path) : remove_raster_file(path, nullptr));
 }
 
 Boolean remove_vector_layer(const char *layer, const char *group, char *path, layer_headers *h,
@@ -394,7 +457,8 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
     std::vector<char **> fields = removed_fields(&h->v);
     if (companion_state == header_state::read)
       for (char **field : removed_fields(&h->companion)) fields.push_back(field);
-    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion})) return False;
+    link_of_own_header_.clear();
+    if (!keep_files_of_other_layers(code, fields, {&own_header, &companion}, true)) return False;
     // A companion that is another layer's header stays with all it names,
     // and a header that is another layer's with the record named after it.
     if (companion.empty()) companion_state = header_state::missing;
@@ -442,7 +506,8 @@ Boolean remove_vector_layer(const char *layer, const char *group, char *path, la
   }
   // A header that another layer holds stays; the files it names go.
   if (!catalogue::protect_header_tables(0, 1, nullptr, &h->v, code) ||
-      !remove_vector_file(own_header.empty() ? nullptr : path, &h->v))
+      !remove_vector_file(own_header.empty() ? nullptr : path, &h->v) ||
+      (own_header.empty() && !unlink_link(layer, path)))
     return False;
   if (basin && !own_header.empty()) side_files::clear_basin_side_files(path, staged_beside, code);
   return True;

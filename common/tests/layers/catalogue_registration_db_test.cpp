@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -335,8 +336,10 @@ TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
   EXPECT_EQ(mark, data_file(".layer.hdr.registering"));
   ASSERT_TRUE(insert_raster(0, "dem", "marked", "raster")) << text();
   const int32_t id = static_cast<int32_t>(r_.product_code);
-  EXPECT_EQ(orven_test::read_file(mark),
-            std::to_string(id) + "\n" + database_name() + "." + schema() + "\n");
+  const std::string installation =
+      query_value("select to_regclass ( '" + schema() + ".product' )::oid");
+  EXPECT_EQ(orven_test::read_file(mark), std::to_string(id) + "\n" + database_name() + "." +
+                                             schema() + "\ncatalogue " + installation + "\n");
   EXPECT_TRUE(layer_leftovers::registration_marked(path_, id));
   EXPECT_FALSE(layer_leftovers::registration_marked(path_, id + 1));
   // The same id in another catalogue on the directory proves nothing here
@@ -345,6 +348,15 @@ TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
        {database_name() + "_other." + schema(), database_name() + "." + schema() + "_other"}) {
     orven_test::write_file(mark, std::to_string(id) + "\n" + other + "\n");
     EXPECT_FALSE(layer_leftovers::registration_marked(path_, id)) << other;
+  }
+  // A mark written before the catalogue was made again (another
+  // installation), or before marks carried the installation, proves no
+  // layer of this one, whose identifiers may have restarted
+  const std::string legacy = std::to_string(id) + "\n" + database_name() + "." + schema() + "\n";
+  for (const std::string &older :
+       {legacy, legacy + "catalogue " + std::to_string(atoll(installation.c_str()) + 1) + "\n"}) {
+    orven_test::write_file(mark, older);
+    EXPECT_FALSE(layer_leftovers::registration_marked(path_, id)) << older;
   }
   orven_test::write_file(mark, ours);
   ASSERT_TRUE(update_GIS_layer(1, 0, &r_, nullptr)) << text();
@@ -365,13 +377,63 @@ TEST_F(CatalogueRegistration, TheRegistrationMarkLivesUntilTheLayerIsValid) {
   char name[65] = "second";
   ASSERT_TRUE(delete_GIS_layer(name)) << text();
   EXPECT_FALSE(orven_test::file_exists(mark));
-  orven_test::write_file(mark,
-                         std::to_string(second) + "\n" + database_name() + "." + schema() + "\n");
-  EXPECT_TRUE(layer_leftovers::write_registration_mark(path_, second + 1));
-  EXPECT_TRUE(layer_leftovers::registration_marked(path_, second + 1));
+  // A stale mark is replaced: of this installation, of one before marks
+  // carried it, and of an installation made again since, whatever its id
+  const std::string stale[] = {
+      std::to_string(second) + "\n" + database_name() + "." + schema() + "\ncatalogue " +
+          installation + "\n",
+      std::to_string(second) + "\n" + database_name() + "." + schema() + "\n",
+      std::to_string(second + 1) + "\n" + database_name() + "." + schema() + "\ncatalogue " +
+          std::to_string(atoll(installation.c_str()) + 1) + "\n"};
+  for (const std::string &text_there : stale) {
+    SCOPED_TRACE(text_there);
+    orven_test::write_file(mark, text_there);
+    EXPECT_TRUE(layer_leftovers::write_registration_mark(path_, second + 1));
+    EXPECT_TRUE(layer_leftovers::registration_marked(path_, second + 1));
+  }
   orven_test::write_file(mark, "a user's file\n");
   EXPECT_FALSE(layer_leftovers::write_registration_mark(path_, second + 2));
   EXPECT_EQ(orven_test::read_file(mark), "a user's file\n");
+}
+
+// A mark that cannot be removed (a disk turned read-only) is never left
+// beside a valid layer unnamed: the layer is not marked valid and the
+// refusal names the mark; the rows' deletion (a failed Save As takes its
+// layer back so) names the mark it leaves, which then names no layer of
+// this catalogue and is replaced by the next registration at that name.
+TEST_F(CatalogueRegistration, AMarkThatCannotBeRemovedIsNamed) {
+  const std::string mark = layer_leftovers::registration_mark_path(path_);
+  ASSERT_TRUE(insert_raster(0, "dem", "stuck", "raster")) << text();
+  const int32_t id = static_cast<int32_t>(r_.product_code);
+  ASSERT_TRUE(orven_test::file_exists(mark));
+  const std::string directory = path_.substr(0, path_.rfind('/'));
+  failing_writes_arm(directory.c_str(), 1);
+  failing_writes_fault(EROFS, 1);
+  failing_writes_count_unlinks(1);
+  const Boolean updated = update_GIS_layer(1, 0, &r_, nullptr);
+  const std::string refused = text();
+  char name[65] = "stuck";
+  const Boolean deleted = delete_GIS_layer(name);
+  const std::string noted = text();
+  failing_writes_arm(nullptr, 0);
+  EXPECT_FALSE(updated);
+  EXPECT_NE(refused.find("Registration mark " + mark + " cannot be removed"), std::string::npos)
+      << refused;
+  EXPECT_TRUE(deleted) << noted;
+  EXPECT_NE(noted.find("Registration mark " + mark + " of GIS layer \"stuck\" cannot be removed"),
+            std::string::npos)
+      << noted;
+  EXPECT_EQ(query_value("select count ( * ) from " + schema() + ".product"), "0");
+  EXPECT_TRUE(orven_test::file_exists(mark));
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, id));
+  // The next registration at the name replaces it
+  free_raster_header(&r_);
+  init_raster_header(&r_);
+  ASSERT_TRUE(read_raster_header(&path_[0], &r_));
+  ASSERT_TRUE(insert_raster(0, "dem", "again", "raster")) << text();
+  EXPECT_TRUE(layer_leftovers::registration_marked(path_, static_cast<int32_t>(r_.product_code)));
+  ASSERT_TRUE(update_GIS_layer(1, 0, &r_, nullptr)) << text();
+  EXPECT_FALSE(orven_test::file_exists(mark));
 }
 
 // A registering writer killed at any call of its mark's making, on ext4
@@ -402,7 +464,9 @@ TEST_F(CatalogueRegistration, AKilledMarkIsWholeOrAbsentOnEveryDisk) {
     if (IsSkipped() || HasFatalFailure()) return;
     const std::string header = directory + "/layer.hdr";
     const std::string mark = layer_leftovers::registration_mark_path(header);
-    const std::string whole = "42\n" + database_name() + "." + schema() + "\n";
+    const std::string whole =
+        "42\n" + database_name() + "." + schema() + "\ncatalogue " +
+        query_value("select to_regclass ( '" + schema() + ".product' )::oid") + "\n";
     long n = 1;
     for (;; ++n) {
       SCOPED_TRACE(n);

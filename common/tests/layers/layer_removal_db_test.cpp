@@ -144,14 +144,12 @@ TEST_F(LayerRemoval, ForgivingAboutHeaderFiles) {
   ASSERT_TRUE(remove("missing")) << text();
   EXPECT_EQ(text(), left_in_place("missing.dat", "missing.hdr", "missing"));
   EXPECT_TRUE(file_exists(data_file("missing.dat")));
-  // Beside the garbled header, which may name any file, the emptied one is
-  // kept with a note; alone, it goes.
+  // Beside the garbled header, which may name any file, the emptied one
+  // goes too: a layer's own header is its own, whatever another header
+  // may name.
   ASSERT_TRUE(remove("empty")) << text();
-  EXPECT_EQ(text(), "File " + data_file("empty.hdr") + " is kept: header " +
-                        data_file("garbled.hdr") +
-                        " of GIS layer \"garbled\" cannot be read and may name it; mend or "
-                        "remove GIS layer \"garbled\" first");
-  EXPECT_TRUE(file_exists(data_file("empty.hdr")));
+  EXPECT_EQ(text().find("is kept"), std::string::npos) << text();
+  EXPECT_FALSE(file_exists(data_file("empty.hdr")));
   ASSERT_TRUE(remove("garbled")) << text();
   EXPECT_EQ(text(), left_in_place("garbled.dat", "garbled.hdr", "garbled"));
   EXPECT_FALSE(file_exists(data_file("garbled.hdr")));

@@ -384,6 +384,93 @@ TEST_P(KilledWriters, AKillAtAnyStepWithTheHeaderAsideLosesNothingTheWriterDidNo
   }
 }
 
+// A writer killed at steps of its run, and another layer's header (the
+// bystander's) moved aside before the writer's own retry: that header may
+// name any file, so the retry either finishes or leaves the layer as the
+// kill left it, never rows gone with files kept (files of no layer, which
+// a later restore or copy to the name would find "already there" for
+// ever).  With the header back, the retry brings the layer to one state:
+// a copy or restore whole, an archive logged once with the layer gone, a
+// removal gone with its files.
+TEST_P(KilledWriters, AnotherHeaderAsideNeverLeavesFilesOfNoLayer) {
+  const writer_case &c = GetParam();
+  make_layer("source");
+  if (HasFatalFailure()) return;
+  source_data_ = orven_test::read_file(group_file(0, "source.dat"));
+  if (c.kind == writer_case::RESTORE) {
+    const orven_test::program_outcome shared = run({"-share", "source"});
+    ASSERT_EQ(shared.status, 0) << shared.out;
+    const std::vector<std::string> made = archives_of("source");
+    ASSERT_EQ(made.size(), 1u);
+    shared_ = archive_ + "/" + made[0];
+  }
+  if (!registers(c)) make_layer("traced");
+  if (HasFatalFailure()) return;
+  const orven_test::program_outcome traced = run(words(c, "traced"), 0, true);
+  ASSERT_EQ(traced.status, 0) << traced.out;
+  std::vector<long> points = kill_points();
+  ASSERT_GE(points.size(), 2u);
+  // The first, a middle and the last step are enough here
+  points = {points.front(), points[points.size() / 2], points.back()};
+  const std::string bystander = group_file(0, "bystander.hdr"),
+                    aside = group_file(0, "bystander.hdr.aside");
+  int kept_whole = 0;
+  for (const long n : points) {
+    const std::string layer = "aside" + std::to_string(n);
+    SCOPED_TRACE(layer + ": killed at call " + std::to_string(n));
+    if (!registers(c)) make_layer(layer);
+    if (HasFatalFailure()) return;
+    const orven_test::program_outcome killed = run(words(c, layer), n);
+    if (HasFatalFailure()) return;
+    ASSERT_NE(orven_test::read_file(report_), "") << "no kill at call " << n << ": " << killed.out;
+    ASSERT_EQ(rename(bystander.c_str(), aside.c_str()), 0);
+    const std::string header = header_of(layer);
+    const orven_test::program_outcome retried = run(words(c, layer));
+    if (retried.out.find("; nothing is removed: mend or remove GIS layer \"bystander\" first") !=
+        std::string::npos)
+      ++kept_whole;
+    // Rows gone means every file of the layer gone
+    if (status(layer).empty() && c.kind != writer_case::COPY && c.kind != writer_case::RESTORE) {
+      for (const std::string &name : orven_test::names_in(group_directory())) {
+        EXPECT_NE(name.compare(0, layer.size() + 1, layer + "."), 0)
+            << name << " is of no layer: " << retried.out;
+      }
+    }
+    ASSERT_EQ(rename(aside.c_str(), bystander.c_str()), 0);
+    const orven_test::program_outcome again = run(words(c, layer));
+    switch (c.kind) {
+      case writer_case::COPY:
+      case writer_case::RESTORE:
+        EXPECT_TRUE(whole(layer)) << retried.out << "\n" << again.out;
+        break;
+      case writer_case::ARCHIVE:
+      case writer_case::REMOVAL:
+        EXPECT_EQ(status(layer), "") << retried.out << "\n" << again.out;
+        for (const std::string &name : orven_test::names_in(group_directory())) {
+          EXPECT_NE(name.compare(0, layer.size() + 1, layer + "."), 0)
+              << name << ": " << retried.out << "\n"
+              << again.out;
+        }
+        if (c.kind == writer_case::ARCHIVE) {
+          EXPECT_EQ(query_value("select count(*) from " + schema() +
+                                ".archive_control where layer_name = '" + layer + "'"),
+                    "1");
+        }
+        break;
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << again.out;
+    if (HasFailure()) {
+      ADD_FAILURE() << c.name << " killed at call " << n << ":\n"
+                    << killed.out << "\nretried with the header aside:\n"
+                    << retried.out << "\nagain:\n"
+                    << again.out;
+      return;
+    }
+  }
+  // The table reached a retry that the header aside kept whole
+  EXPECT_GT(kept_whole, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, KilledWriters, ::testing::ValuesIn(WRITERS),
                          [](const ::testing::TestParamInfo<writer_case> &info) {
                            return std::string(info.param.name);

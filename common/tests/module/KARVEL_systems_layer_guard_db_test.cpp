@@ -101,6 +101,22 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     EXPECT_EQ(orven_test::names_in(archive_.path()), archived);
     EXPECT_EQ(archive_rows(), logged);
   }
+  // A removal (or the removal that ends an archive) beside another layer's
+  // header that cannot be read keeps the layer whole, not valid after an
+  // archive that logged it; once that header reads, the same operation
+  // again finishes.  Called after the other header is mended.
+  void expect_whole_then_finished(const char *op, const std::string &a, bool vector,
+                                  const std::map<std::string, std::string> &before,
+                                  const std::map<std::string, std::string> &after,
+                                  const orven_test::program_outcome &result) {
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(has(result.out, "; nothing is removed: mend or remove GIS layer")) << result.out;
+    EXPECT_TRUE(after == before) << result.out;
+    EXPECT_EQ(status_of(a), strcmp(op, "-archive") == 0 ? "0" : "1");
+    const orven_test::program_outcome again = run(words_of(op, a, vector));
+    EXPECT_EQ(again.status, 0) << again.out;
+    EXPECT_EQ(status_of(a), "");
+  }
   // The tag that the temporary files of a run holding the layer's lock
   // carry: the lock's two keys and the database's hash in hexadecimal.
   std::string lock_tag(const std::string &layer) {
@@ -661,8 +677,8 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
       const bool keeps = strcmp(op, "-remove") == 0 || strcmp(op, "-archive") == 0;
       const char *said = strcmp(op, "-copy") == 0 ? ""
                          : keeps                  ? "cannot be read and may name it; "
-                                                    "mend or remove GIS layer \"%b\" "
-                                                    "first"
+                                                    "nothing is removed: mend or remove GIS "
+                                                    "layer \"%b\" first"
                                                   : "cannot be read and may name file";
       cases.push_back({what, op, "data", false, said});
       if (strcmp(op, "-compress") != 0 && strcmp(op, "-uncompress") != 0)
@@ -758,6 +774,8 @@ TEST_F(KarvelLayerGuard, UnreadHeadersAndDirectoriesChangeNoOtherLayer) {
     if (strcmp(c.op, "-copy") == 0 && c.what != fault::directory) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a + "x"), "1");
+    } else if (removal && c.what != fault::directory && c.what != fault::bad_value) {
+      expect_whole_then_finished(c.op, a, c.vector, before, after, result);
     } else if (removal && c.what != fault::directory) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a), "");
@@ -1369,8 +1387,8 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
     const bool removal = strcmp(c.op, "-remove") == 0 || strcmp(c.op, "-archive") == 0;
     const std::string said = copy ? ""
                              : removal
-                                 ? "cannot be read and may name it; mend or remove GIS "
-                                   "layer \"" +
+                                 ? "cannot be read and may name it; nothing is removed: mend or "
+                                   "remove GIS layer \"" +
                                        b + "\" first"
                                  : "of GIS layer \"" + b + "\" cannot be read and may name file";
     EXPECT_TRUE(has(result.out, said)) << result.out;
@@ -1395,8 +1413,7 @@ TEST_F(KarvelLayerGuard, EveryHeaderTheGuardReadsFailsClosedInEveryState) {
       EXPECT_EQ(result.status, 0) << result.out;
       EXPECT_EQ(status_of(a + "x"), "1");
     } else if (removal) {
-      EXPECT_EQ(result.status, 0) << result.out;
-      EXPECT_EQ(status_of(a), "");
+      expect_whole_then_finished(c.op, a, vector, before, after, result);
     } else {
       EXPECT_EQ(result.status, 255) << result.out;
       expect_left_as_it_was(a, before, after, archived, logged, result.out);
@@ -1609,13 +1626,21 @@ TEST_F(KarvelLayerGuard, NamesAreTakenAsTheLayersOwnReadsOpenThem) {
               << file.first << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
         }
       EXPECT_EQ(status_of(b), "1");
-      EXPECT_EQ(result.status, removal ? 0 : 255) << result.out;
-      EXPECT_EQ(status_of(a), removal ? "" : "1");
-      if (!removal) {
+      // A header that may name anything keeps the removed layer whole
+      const bool whole = removal && has(result.out, "; nothing is removed");
+      EXPECT_EQ(result.status, removal && !whole ? 0 : 255) << result.out;
+      EXPECT_EQ(status_of(a), removal && !whole ? "" : "1");
+      if (!removal || whole) {
         EXPECT_TRUE(after == before) << result.out;
       }
       // Mended, so that it holds nothing of the cases after it.
       orven_test::write_file(edited, mended);
+      if (whole) {
+        EXPECT_FALSE(w.held) << result.out;
+        const orven_test::program_outcome again = run(words_of(op, a, false));
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_EQ(status_of(a), "");
+      }
     }
 }
 
@@ -1728,3 +1753,222 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
 }
 
 }  // namespace
+
+// The claim table: every file line of every layer kind naming basin layer
+// tN's companion raster header or its data, and a layer's header made a
+// symbolic or a hard link to that companion.  The companion carries tN's
+// mark and tN's companion line names it: the file is tN's, whatever other
+// line names it, so every operation of tN goes on as if no claim were
+// there, and the claimant alone is refused, or removed without tN's files
+// (a header that is a link goes alone, the file it reaches stays).
+TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
+  enum class claim { data, theme, compression, object, symbolic_link, hard_link };
+  const char *const claim_words[] = {"data line",   "theme line",    "compression line",
+                                     "object line", "symbolic link", "hard link"};
+  const struct {
+    claim by;
+    bool companion_data;  // the line names the companion's data, not its header
+  } claims[] = {{claim::data, false},          {claim::data, true},      {claim::theme, false},
+                {claim::compression, true},    {claim::object, false},   {claim::object, true},
+                {claim::symbolic_link, false}, {claim::hard_link, false}};
+  const char *const owner_ops[] = {"-rename", "-copy", "-remove", "-archive"};
+  const char *const claimant_ops[] = {"-rename", "-remove", "-archive"};
+  int number = 0;
+  for (const auto &c : claims)
+    for (int side = 0; side < 2; ++side) {
+      const int count = side == 0 ? 4 : 3;
+      for (int o = 0; o < count; ++o) {
+        const char *op = side == 0 ? owner_ops[o] : claimant_ops[o];
+        const std::string n = "k" + std::to_string(++number);
+        SCOPED_TRACE(std::string(claim_words[static_cast<int>(c.by)]) +
+                     (c.companion_data ? " naming the companion's data, " : ", ") +
+                     (side == 0 ? "the owner's " : "the claimant's ") + op + " #" + n);
+        const std::string t = "t" + n, k = "k" + n;
+        const std::string t_header = group_file(1, t + ".hdr"),
+                          companion = group_file(0, t + "_raster.hdr");
+        const bool vector_claimant = c.by == claim::object;
+        const std::string k_header = group_file(vector_claimant ? 1 : 0, k + ".hdr");
+        write_raster(companion, false);
+        write_vector(t_header);
+        if (vector_claimant)
+          write_vector(k_header);
+        else
+          write_raster(k_header, false);
+        if (HasFatalFailure()) return;
+        edit_vector(t_header, [&](vector_header *v) {
+          set(&v->created_by_module, "QUENDA");
+          set(&v->last_modified_by_module_comment, companion);
+        });
+        const int32_t owner = register_layer(1, t, t_header);
+        ASSERT_GT(owner, 0);
+        ASSERT_GT(register_layer(vector_claimant ? 1 : 0, k, k_header), 0);
+        edit_raster(companion, [&](raster_header *h) {
+          set(&h->last_modified_by_module_comment,
+              "Basin raster of GIS layer product " + std::to_string(owner));
+        });
+        const std::string named = c.companion_data ? stem_of(companion) + ".dat" : companion;
+        switch (c.by) {
+          case claim::data:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->data_file_pathname, named); });
+            break;
+          case claim::theme:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->theme_file, named); });
+            break;
+          case claim::compression:
+            edit_raster(k_header, [&](raster_header *h) { set(&h->compression_file, named); });
+            break;
+          case claim::object:
+            edit_vector(k_header, [&](vector_header *v) { set(&v->object_file_pathname, named); });
+            break;
+          case claim::symbolic_link:
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(symlink(companion.c_str(), k_header.c_str()), 0);
+            break;
+          case claim::hard_link:
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(link(companion.c_str(), k_header.c_str()), 0);
+            break;
+        }
+        if (HasFatalFailure()) return;
+        const bool linked = c.by == claim::symbolic_link || c.by == claim::hard_link;
+        std::map<std::string, std::string> before, after;
+        orven_test::file_contents_under(data_root(), &before);
+        const std::vector<std::string> archived = orven_test::names_in(archive_.path());
+        const std::string logged = archive_rows();
+        const std::string operated = side == 0 ? t : k;
+        const orven_test::program_outcome result =
+            run(words_of(op, operated, side == 0 || vector_claimant));
+        orven_test::file_contents_under(data_root(), &after);
+        const std::string verb = op;
+        if (side == 0) {
+          // The owner's operation, as with no claim
+          EXPECT_EQ(result.status, 0) << result.out;
+          EXPECT_FALSE(has(result.out, "GIS layer \"" + k + "\"")) << result.out;
+          if (verb == "-copy" || verb == "-rename") {
+            EXPECT_EQ(status_of(t + "x"), "1") << result.out;
+          }
+          EXPECT_EQ(status_of(t), verb == "-copy" ? "1" : "") << result.out;
+          if (verb == "-remove" || verb == "-archive") {
+            EXPECT_FALSE(orven_test::file_exists(companion)) << result.out;
+          }
+          EXPECT_EQ(status_of(k), "1");
+          if (verb == "-archive" && !linked) {
+            // and the owner's restore, the claim still standing
+            std::vector<std::string> made;
+            for (const std::string &name : orven_test::names_in(archive_.path()))
+              if (name.compare(0, t.size() + 1, t + ".") == 0) made.push_back(name);
+            ASSERT_EQ(made.size(), 1u);
+            const orven_test::program_outcome restored =
+                run({"-restore", archive_.path() + "/" + made[0], "NULL", "NULL", "NULL"});
+            EXPECT_EQ(restored.status, 0) << restored.out;
+            EXPECT_FALSE(has(restored.out, "GIS layer \"" + k + "\"")) << restored.out;
+            EXPECT_EQ(status_of(t), "1");
+            // Its companion where the restore put it, carrying its mark
+            const std::string restored_header =
+                query_value("select header_pathname from " + schema() +
+                            ".common_vector where gis_layer = '" + t + "'");
+            vector_header v;
+            init_vector_header(&v);
+            ASSERT_TRUE(read_vector_header(restored_header.c_str(), &v)) << restored_header;
+            const std::string restored_companion =
+                v.last_modified_by_module_comment ? v.last_modified_by_module_comment : "";
+            free_vector_header(&v);
+            expect_readable(restored_companion, false);
+            EXPECT_TRUE(has(orven_test::read_file(restored_companion),
+                            "Basin raster of GIS layer product " +
+                                query_value("select product_id from " + schema() +
+                                            ".product where layer = '" + t + "'")))
+                << restored_companion;
+          }
+        } else {
+          // The claimant: refused, or removed without the owner's files
+          for (const std::string &file : {companion, stem_of(companion) + ".dat"}) {
+            auto was = before.find(file), now = after.find(file);
+            ASSERT_TRUE(was != before.end()) << file;
+            EXPECT_TRUE(now != after.end() && now->second == was->second)
+                << file << (now == after.end() ? " is gone\n" : " changed\n") << result.out;
+          }
+          expect_readable(companion, false);
+          EXPECT_EQ(status_of(t), "1");
+          if (verb == "-rename" && result.status != 0) {
+            // A rename that would move the owner's file is refused, naming it
+            EXPECT_EQ(result.status, 255) << result.out;
+            EXPECT_TRUE(has(result.out, "GIS layer \"" + t + "\"")) << result.out;
+            EXPECT_EQ(status_of(k), "1");
+            EXPECT_EQ(status_of(k + "x"), "");
+          } else if (verb == "-rename") {
+            // One that leaves it named where it is goes on
+            EXPECT_TRUE(c.by == claim::theme || c.by == claim::compression || c.by == claim::object)
+                << result.out;
+            EXPECT_EQ(status_of(k + "x"), "1");
+          } else {
+            EXPECT_EQ(result.status, 0) << result.out;
+            EXPECT_EQ(status_of(k), "") << result.out;
+            EXPECT_TRUE(has(result.out, "GIS layer \"" + t + "\"")) << result.out;
+            struct stat st;
+            if (linked) {
+              EXPECT_NE(lstat(k_header.c_str(), &st), 0) << "the link is left\n" << result.out;
+              EXPECT_TRUE(has(result.out, "the link alone is removed")) << result.out;
+            }
+          }
+        }
+        // The next case among its own layers only
+        for (const std::string &layer : {k, k + "x", t, t + "x"})
+          if (status_of(layer) != "") {
+            EXPECT_EQ(run({"-remove", layer}).status, 0) << layer;
+          }
+      }
+    }
+}
+
+// A layer archived while another layer's header is moved aside: that
+// header may name any of its files, so its removal keeps the layer whole
+// (not valid, its archive logged) rather than keep a file of no layer; the
+// retried archive, once the header is back, finishes the removal, and the
+// archive restores the layer whole.  Before, the rows went and the kept
+// file stood in the way of the restore for ever.
+TEST_F(KarvelLayerGuard, AnArchiveBesideAHeaderAsideEndsInOneState) {
+  for (const bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "raster");
+    const std::string n = vector ? "v" : "r";
+    std::string a_header, b_header;
+    two_layers("s" + n, vector, false, &a_header, &b_header);
+    if (HasFatalFailure()) return;
+    const std::string a = "as" + n, b = "bs" + n;
+    const std::string aside = b_header + ".aside";
+    ASSERT_EQ(rename(b_header.c_str(), aside.c_str()), 0);
+    std::map<std::string, std::string> before, after;
+    orven_test::file_contents_under(data_root(), &before);
+    orven_test::program_outcome result = run({"-archive", a});
+    orven_test::file_contents_under(data_root(), &after);
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(has(result.out, "of GIS layer \"" + b +
+                                    "\" cannot be read and may name it; "
+                                    "nothing is removed"))
+        << result.out;
+    EXPECT_TRUE(after == before) << result.out;
+    EXPECT_EQ(status_of(a), "0");
+    // Again while the header is aside: still whole
+    result = run({"-archive", a});
+    EXPECT_EQ(result.status, 255) << result.out;
+    EXPECT_TRUE(orven_test::file_exists(a_header));
+    // The header back: the retried archive finishes
+    ASSERT_EQ(rename(aside.c_str(), b_header.c_str()), 0);
+    result = run({"-archive", a});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status_of(a), "");
+    EXPECT_FALSE(orven_test::file_exists(a_header));
+    EXPECT_FALSE(orven_test::file_exists(stem_of(a_header) + (vector ? ".arc" : ".dat")));
+    // and the archive gives the layer back whole
+    std::vector<std::string> made;
+    for (const std::string &name : orven_test::names_in(archive_.path()))
+      if (name.compare(0, a.size() + 1, a + ".") == 0) made.push_back(name);
+    ASSERT_EQ(made.size(), 1u);
+    result = run({"-restore", archive_.path() + "/" + made[0], "NULL", "NULL", "NULL"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(status_of(a), "1");
+    expect_readable(a_header, vector);
+    EXPECT_EQ(status_of(b), "1");
+    expect_readable(b_header, vector);
+  }
+}
