@@ -63,19 +63,28 @@ Boolean product_row_status(const char *layer, int16_t *status, int32_t *product_
 
 }  // namespace
 
-Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
-  // The stored files are switched, put back or cleared under the
-  // catalogue's lock and the layer's, as a save changes them: a save of
-  // another process is then either not begun or done.  The open finishes
-  // it here, in its own words.
+namespace {
+
+// Finishes or undoes a stopped save of `layer` under the catalogue's lock
+// and the layer's, as a save changes its files: a save of another process
+// is then either not begun or done.  The open finishes it here, in its own
+// words; `status` is the row's status after it.
+Boolean finish_under_lock(const char *layer, const char *header_path, const char *kind, bool basin,
+                          const char *function, int16_t *status) {
   save_switch::finished_by_caller here;
   layer_change_lock lock;
   if (!lock.take(function, layer)) return False;
-  int16_t status = -1;
   int32_t product_id = -1;
-  if (!product_row_status(layer, &status, &product_id)) return False;
-  if (!save_switch::finish(layer, header_path, product_id, &status, "Basin GIS layer",
-                           "is not opened", true, function))
+  if (!product_row_status(layer, status, &product_id)) return False;
+  return save_switch::finish(layer, header_path, product_id, status, kind, "is not opened", basin,
+                             function);
+}
+
+}  // namespace
+
+Boolean basin_finish_save(const char *layer, const char *header_path, const char *function) {
+  int16_t status = -1;
+  if (!finish_under_lock(layer, header_path, "Basin GIS layer", true, function, &status))
     return False;
   if (status == 0) {
     pg_clear_error();
@@ -87,12 +96,7 @@ Boolean basin_finish_save(const char *layer, const char *header_path, const char
 
 Boolean basin_finish_flow_save(const char *layer, const char *header_path, const char *function) {
   if (!save_switch::pending(header_path)) return True;
-  save_switch::finished_by_caller here;
-  layer_change_lock lock;
-  if (!lock.take(function, layer)) return False;
   int16_t status = -1;
-  int32_t product_id = -1;
-  if (!product_row_status(layer, &status, &product_id)) return False;
-  return save_switch::finish(layer, header_path, product_id, &status, "Flow direction GIS layer",
-                             "is not opened", false, function);
+  return finish_under_lock(layer, header_path, "Flow direction GIS layer", false, function,
+                           &status);
 }

@@ -18,6 +18,7 @@
 namespace {
 
 using journey::shown_window;
+using quenda_test::choose_world_flow;
 using quenda_test::keep_shot;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
@@ -39,22 +40,6 @@ std::vector<Window> shown_windows_named(Display *display, const std::string &nam
   };
   walk(DefaultRootWindow(display), 0);
   return found;
-}
-
-// File - Open - Flow Direction GIS Layer... of the world's flow layer, its
-// dialog's OK pressed.
-void choose_world_flow(Display *display, Window main, const zenkit_test::ProgramProcess &quenda) {
-  ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
-  const Window flow = shown_window(display, "Open Flow Direction GIS Layer");
-  ASSERT_NE(flow, None) << quenda.output();
-  std::vector<journey::placed> lists;
-  journey::wait_until([&] { return !(lists = journey::dialog_lists(display, flow)).empty(); }, 10);
-  ASSERT_FALSE(lists.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click(display, lists[0].id, lists[0].width / 2,
-                             journey::list_row_y(lists[0], 1), 1, flow));
-  const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
-  ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
-  ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
 }
 
 // Open Flow on a disk that is full or failing at the working copy's first

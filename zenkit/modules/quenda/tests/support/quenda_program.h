@@ -219,8 +219,10 @@ inline bool wait_pointer_free(Display *display, int seconds = 30) {
 // File - Open - Open Flow Direction GIS Layer..., the world's one flow
 // layer; File - New - New Basin GIS Layer with Flow Directions: the main
 // window then names the flow layer and an untitled basin layer.
-inline void open_flow_and_new_basin_layer(Display *display, Window main,
-                                          const zenkit_test::ProgramProcess &quenda) {
+// File - Open - Flow Direction GIS Layer... of the world's flow layer, its
+// dialog's OK pressed.
+inline void choose_world_flow(Display *display, Window main,
+                              const zenkit_test::ProgramProcess &quenda) {
   ASSERT_EQ(journey::choose_menu(display, main, {0, 1, 2}), "");
   const Window flow = journey::shown_window(display, "Open Flow Direction GIS Layer");
   ASSERT_NE(flow, None) << quenda.output();
@@ -232,6 +234,11 @@ inline void open_flow_and_new_basin_layer(Display *display, Window main,
   const std::vector<journey::placed> buttons = journey::dialog_buttons(display, flow);
   ASSERT_FALSE(buttons.empty()) << journey::describe(display, flow);
   ASSERT_TRUE(journey::click_middle(display, buttons[0], flow));
+}
+
+inline void open_flow_and_new_basin_layer(Display *display, Window main,
+                                          const zenkit_test::ProgramProcess &quenda) {
+  ASSERT_NO_FATAL_FAILURE(choose_world_flow(display, main, quenda));
   ASSERT_TRUE(journey::wait_named(display, main, "QUENDA:  world_flow  ", 60))
       << journey::name_of(display, main) << "\n"
       << quenda.output();
