@@ -32,11 +32,13 @@ namespace {
 using journey::shown_window;
 using quenda_test::batch_dialog_typed;
 using quenda_test::exit_leaving_unsaved;
+using quenda_test::failing_writes_environment;
 using quenda_test::keep_shot;
 using quenda_test::largest_leaf;
 using quenda_test::open_flow_and_new_basin_layer;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
+using quenda_test::shown_windows_named;
 using quenda_test::wait_for_drawn_map;
 
 // A universe set around a grid away from the forecast centre's area, as a
@@ -829,25 +831,6 @@ TEST_F(QuendaProgramTest, SaveAsReplacesTheNamesAndTheNotesOpenWide) {
   EXPECT_EQ(quenda.wait_exit(60), 0) << quenda.output();
 }
 
-// The viewable top-level windows named `name`, under the window manager's
-// frames too.
-int shown_windows_named(Display *display, const std::string &name) {
-  journey::quiet_errors quiet(display);
-  int count = 0;
-  std::function<void(Window, int)> walk = [&](Window window, int depth) {
-    for (Window child : journey::children_of(display, window)) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(display, child, &a) || a.map_state != IsViewable) continue;
-      if (journey::name_of(display, child) == name)
-        ++count;
-      else if (depth < 3)
-        walk(child, depth + 1);
-    }
-  };
-  walk(DefaultRootWindow(display), 0);
-  return count;
-}
-
 // A Save As as a user meets it on a disk that turns read-only or is full at
 // the save's first write of the layer's files: one error dialog, naming
 // the layer and the cause, and the dialog kept open for another try.
@@ -867,22 +850,9 @@ TEST_F(QuendaProgramTest, ASaveAsOnAFailingDiskShowsOneDialogWithTheCause) {
                            "/LATBASE = 10\n/LONBASE = 10\n|CB001|BBBB|TUL|GRP|f|39.915|||99.955\n");
     Display *display = orven_test::x_display();
     ASSERT_NE(display, nullptr);
-    std::string watched = group_file(301, "");
-    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
-    // The shim after the sanitizer's runtime when there is one.
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        (asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
-        "verify_asan_link_order=0";
-    zenkit_test::ProgramProcess quenda =
-        quenda_process(dir, {"-ccfg"}, "",
-                       {{"LD_PRELOAD", FAILING_WRITES_LIBRARY},
-                        {"ASAN_OPTIONS", asan_options},
-                        {"FAILING_WRITES_DIRECTORY", watched},
-                        {"FAILING_WRITES_AT", "1"},
-                        {"FAILING_WRITES_ERROR", c.error},
-                        {"FAILING_WRITES_ONWARD", "1"},
-                        {"FAILING_WRITES_REPORT", dir.file("failed.txt")}});
+    zenkit_test::ProgramProcess quenda = quenda_process(
+        dir, {"-ccfg"}, "",
+        failing_writes_environment(group_file(301, ""), c.error, dir.file("failed.txt")));
     const Window main = shown_window(display, "QUENDA");
     ASSERT_NE(main, None) << quenda.output();
     ASSERT_TRUE(journey::click_status_line(display, main));
@@ -914,7 +884,7 @@ TEST_F(QuendaProgramTest, ASaveAsOnAFailingDiskShowsOneDialogWithTheCause) {
     // A second report would come at once after the first.
     usleep(1500000);
     XSync(display, False);
-    EXPECT_EQ(shown_windows_named(display, "Error"), 1) << quenda.output();
+    EXPECT_EQ(shown_windows_named(display, "Error").size(), 1u) << quenda.output();
     const std::string shot = std::string("quenda_save_as_") + c.what;
     keep_shot(display, error, shot);
     {

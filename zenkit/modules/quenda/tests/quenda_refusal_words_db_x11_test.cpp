@@ -19,28 +19,11 @@ namespace {
 
 using journey::shown_window;
 using quenda_test::choose_world_flow;
+using quenda_test::failing_writes_environment;
 using quenda_test::keep_shot;
 using quenda_test::quenda_process;
 using quenda_test::QuendaProgramTest;
-
-// The viewable top-level windows named `name`, under the window manager's
-// frames too.
-std::vector<Window> shown_windows_named(Display *display, const std::string &name) {
-  journey::quiet_errors quiet(display);
-  std::vector<Window> found;
-  std::function<void(Window, int)> walk = [&](Window window, int depth) {
-    for (Window child : journey::children_of(display, window)) {
-      XWindowAttributes a{};
-      if (!XGetWindowAttributes(display, child, &a) || a.map_state != IsViewable) continue;
-      if (journey::name_of(display, child) == name)
-        found.push_back(child);
-      else if (depth < 3)
-        walk(child, depth + 1);
-    }
-  };
-  walk(DefaultRootWindow(display), 0);
-  return found;
-}
+using quenda_test::shown_windows_named;
 
 // Open Flow on a disk that is full or failing at the working copy's first
 // write: the layer's words carry the write's own cause.  They said
@@ -59,22 +42,10 @@ TEST_F(QuendaProgramTest, AnOpenOnAFailingDiskSaysTheWritesOwnCause) {
     ASSERT_NE(display, nullptr);
     // No scratch directory: the working copy goes beside the layer's data,
     // on the disk that fails.
-    std::string watched = data_file("");
-    while (watched.size() > 1 && watched.back() == '/') watched.pop_back();
-    const char *asan = getenv("ASAN_OPTIONS");
-    const std::string asan_options =
-        (asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
-        "verify_asan_link_order=0";
-    zenkit_test::ProgramProcess quenda =
-        quenda_process(dir, {}, "",
-                       {{"ORVEN_SCRATCH_PATH", ""},
-                        {"LD_PRELOAD", FAILING_WRITES_LIBRARY},
-                        {"ASAN_OPTIONS", asan_options},
-                        {"FAILING_WRITES_DIRECTORY", watched},
-                        {"FAILING_WRITES_AT", "1"},
-                        {"FAILING_WRITES_ERROR", c.error},
-                        {"FAILING_WRITES_ONWARD", "1"},
-                        {"FAILING_WRITES_REPORT", dir.file("failed.txt")}});
+    std::vector<std::pair<std::string, std::string>> environment =
+        failing_writes_environment(data_file(""), c.error, dir.file("failed.txt"));
+    environment.emplace_back("ORVEN_SCRATCH_PATH", "");
+    zenkit_test::ProgramProcess quenda = quenda_process(dir, {}, "", environment);
     const Window main = shown_window(display, "QUENDA");
     ASSERT_NE(main, None) << quenda.output();
     ASSERT_NO_FATAL_FAILURE(choose_world_flow(display, main, quenda));

@@ -195,6 +195,43 @@ inline std::vector<std::pair<std::string, std::string>> failing_help_environment
           {"ASAN_OPTIONS", options + "verify_asan_link_order=0"}};
 }
 
+// The environment that makes every write under `directory` fail with
+// `error` from the first on: the failing-writes shim loaded into the
+// program, after the sanitizer's runtime when there is one, its counts
+// reported in `report`.
+inline std::vector<std::pair<std::string, std::string>> failing_writes_environment(
+    std::string directory, const char *error, const std::string &report) {
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "";
+  return {{"LD_PRELOAD", FAILING_WRITES_LIBRARY},
+          {"ASAN_OPTIONS", options + "verify_asan_link_order=0"},
+          {"FAILING_WRITES_DIRECTORY", directory},
+          {"FAILING_WRITES_AT", "1"},
+          {"FAILING_WRITES_ERROR", error},
+          {"FAILING_WRITES_ONWARD", "1"},
+          {"FAILING_WRITES_REPORT", report}};
+}
+
+// The viewable top-level windows named `name`, under the window manager's
+// frames too.
+inline std::vector<Window> shown_windows_named(Display *display, const std::string &name) {
+  journey::quiet_errors quiet(display);
+  std::vector<Window> found;
+  std::function<void(Window, int)> walk = [&](Window window, int depth) {
+    for (Window child : journey::children_of(display, window)) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(display, child, &a) || a.map_state != IsViewable) continue;
+      if (journey::name_of(display, child) == name)
+        found.push_back(child);
+      else if (depth < 3)
+        walk(child, depth + 1);
+    }
+  };
+  walk(DefaultRootWindow(display), 0);
+  return found;
+}
+
 // Waits, at most `seconds`, until no client holds the pointer grabbed: a
 // menu the program took down may keep its grab until the program has
 // handled the item, and the pointer stays frozen meanwhile.  Clicks and
