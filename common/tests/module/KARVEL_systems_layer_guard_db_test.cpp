@@ -8,6 +8,7 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -2053,6 +2055,10 @@ const data_root_kind DATA_ROOT_KINDS[] = {
     {"Tmpfs", "", false},
 };
 
+void PrintTo(const data_root_kind &kind, std::ostream *out) {
+  *out << kind.name;
+}
+
 class KarvelLayerGuardOnDisk : public KarvelLayerGuard,
                                public ::testing::WithParamInterface<data_root_kind> {
  protected:
@@ -2065,6 +2071,18 @@ class KarvelLayerGuardOnDisk : public KarvelLayerGuard,
     else if (kind.make != nullptr)
       disk_.mount_tmpfs(32, data_root());
     if (IsSkipped() || HasFatalFailure()) return;
+    if (kind.make != nullptr) {
+      // The data root is the disk's, with the birth times its kind promises
+      struct stat root, home;
+      ASSERT_EQ(stat(data_root().c_str(), &root), 0);
+      ASSERT_EQ(stat(home_.path().c_str(), &home), 0);
+      ASSERT_NE(root.st_dev, home.st_dev);
+      struct statx status;
+      ASSERT_EQ(statx(AT_FDCWD, data_root().c_str(), 0, STATX_BTIME, &status), 0);
+      if (kind.make[0] != '\0') {
+        EXPECT_EQ((status.stx_mask & STATX_BTIME) != 0, strcmp(kind.make, "-I 256") == 0);
+      }
+    }
     if (kind.shared_group)
       for (int32_t group : {0, 1}) {
         const std::string any = group_file(group, "x");
