@@ -1763,7 +1763,8 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
 
 // The claim table: every file line of every layer kind naming basin layer
 // tN's companion raster header or its data, and a layer's header made a
-// symbolic or a hard link to that companion.  The companion carries tN's
+// symbolic link (absolute, relative, or through a linked directory) or a
+// hard link to that companion.  The companion carries tN's
 // mark and tN's companion line names it: the file is tN's, whatever other
 // line names it, so every operation of tN goes on as if no claim were
 // there, and the claimant alone is refused, or removed without tN's files
