@@ -8,6 +8,7 @@
 #include "catalogue_fixture.h"
 #include "program_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,11 @@ class KarvelLayerGuard : public orven_test::CatalogueTest {
     close_raster_file(&h);
     free_raster_header(&h);
   }
+
+  // The claim table and the archive beside a header aside, on whatever disk
+  // holds the data root.
+  void claim_table(bool few);
+  void archive_beside_a_header_aside();
 
   orven_test::ScratchDir home_, archive_;
 };
@@ -1756,21 +1763,48 @@ TEST_F(KarvelLayerGuard, ANetcdfHeaderSwappedForAFifoHoldsNoOperation) {
 
 // The claim table: every file line of every layer kind naming basin layer
 // tN's companion raster header or its data, and a layer's header made a
-// symbolic or a hard link to that companion.  The companion carries tN's
+// symbolic link (absolute, relative, or through a linked directory) or a
+// hard link to that companion.  The companion carries tN's
 // mark and tN's companion line names it: the file is tN's, whatever other
 // line names it, so every operation of tN goes on as if no claim were
 // there, and the claimant alone is refused, or removed without tN's files
 // (a header that is a link goes alone, the file it reaches stays).
-TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
-  enum class claim { data, theme, compression, object, symbolic_link, hard_link };
-  const char *const claim_words[] = {"data line",   "theme line",    "compression line",
-                                     "object line", "symbolic link", "hard link"};
+//
+// With `few`, each claim goes through the operations that decide by the
+// file itself (the owner's archive and restore, the claimant's rename and
+// removal) only: what a disk of another kind runs.
+void KarvelLayerGuard::claim_table(bool few) {
+  enum class claim {
+    data,
+    theme,
+    compression,
+    object,
+    symbolic_link,
+    relative_link,
+    link_through_linked_directory,
+    hard_link
+  };
+  const char *const claim_words[] = {"data line",
+                                     "theme line",
+                                     "compression line",
+                                     "object line",
+                                     "symbolic link",
+                                     "relative symbolic link",
+                                     "symbolic link through a linked directory",
+                                     "hard link"};
   const struct {
     claim by;
     bool companion_data;  // the line names the companion's data, not its header
-  } claims[] = {{claim::data, false},          {claim::data, true},      {claim::theme, false},
-                {claim::compression, true},    {claim::object, false},   {claim::object, true},
-                {claim::symbolic_link, false}, {claim::hard_link, false}};
+  } claims[] = {{claim::data, false},
+                {claim::data, true},
+                {claim::theme, false},
+                {claim::compression, true},
+                {claim::object, false},
+                {claim::object, true},
+                {claim::symbolic_link, false},
+                {claim::relative_link, false},
+                {claim::link_through_linked_directory, false},
+                {claim::hard_link, false}};
   const char *const owner_ops[] = {"-rename", "-copy", "-remove", "-archive"};
   const char *const claimant_ops[] = {"-rename", "-remove", "-archive"};
   int number = 0;
@@ -1779,6 +1813,8 @@ TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
       const int count = side == 0 ? 4 : 3;
       for (int o = 0; o < count; ++o) {
         const char *op = side == 0 ? owner_ops[o] : claimant_ops[o];
+        if (few && (side == 0 ? strcmp(op, "-archive") != 0 : strcmp(op, "-archive") == 0))
+          continue;
         const std::string n = "k" + std::to_string(++number);
         SCOPED_TRACE(std::string(claim_words[static_cast<int>(c.by)]) +
                      (c.companion_data ? " naming the companion's data, " : ", ") +
@@ -1824,13 +1860,35 @@ TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
             ASSERT_EQ(unlink(k_header.c_str()), 0);
             ASSERT_EQ(symlink(companion.c_str(), k_header.c_str()), 0);
             break;
+          case claim::relative_link: {
+            // ../<its own directory>/tN_raster.hdr, as `ln -s` is mostly given
+            const std::string directory = companion.substr(0, companion.rfind('/'));
+            const std::string relative = "../" + directory.substr(directory.rfind('/') + 1) +
+                                         companion.substr(companion.rfind('/'));
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(symlink(relative.c_str(), k_header.c_str()), 0);
+            break;
+          }
+          case claim::link_through_linked_directory: {
+            // a link to the companion's directory, and through it to the companion
+            const std::string through = data_root() + "/through" + n;
+            ASSERT_EQ(symlink(companion.substr(0, companion.rfind('/')).c_str(), through.c_str()),
+                      0);
+            ASSERT_EQ(unlink(k_header.c_str()), 0);
+            ASSERT_EQ(symlink((through + companion.substr(companion.rfind('/'))).c_str(),
+                              k_header.c_str()),
+                      0);
+            break;
+          }
           case claim::hard_link:
             ASSERT_EQ(unlink(k_header.c_str()), 0);
             ASSERT_EQ(link(companion.c_str(), k_header.c_str()), 0);
             break;
         }
         if (HasFatalFailure()) return;
-        const bool linked = c.by == claim::symbolic_link || c.by == claim::hard_link;
+        const bool linked = c.by == claim::symbolic_link || c.by == claim::relative_link ||
+                            c.by == claim::link_through_linked_directory ||
+                            c.by == claim::hard_link;
         std::map<std::string, std::string> before, after;
         orven_test::file_contents_under(data_root(), &before);
         const std::vector<std::string> archived = orven_test::names_in(archive_.path());
@@ -1927,7 +1985,7 @@ TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
 // retried archive, once the header is back, finishes the removal, and the
 // archive restores the layer whole.  Before, the rows went and the kept
 // file stood in the way of the restore for ever.
-TEST_F(KarvelLayerGuard, AnArchiveBesideAHeaderAsideEndsInOneState) {
+void KarvelLayerGuard::archive_beside_a_header_aside() {
   for (const bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "raster");
     const std::string n = vector ? "v" : "r";
@@ -1972,3 +2030,85 @@ TEST_F(KarvelLayerGuard, AnArchiveBesideAHeaderAsideEndsInOneState) {
     expect_readable(b_header, vector);
   }
 }
+
+TEST_F(KarvelLayerGuard, AClaimDecidesOnlyForTheClaimant) {
+  claim_table(false);
+}
+
+TEST_F(KarvelLayerGuard, AnArchiveBesideAHeaderAsideEndsInOneState) {
+  archive_beside_a_header_aside();
+}
+
+namespace {
+
+// The proof reads a file's kind, its count of names and its device and
+// inode: the same two tests with the data root on a disk of each kind, and
+// in layers' directories shared by a group (set-group-id and sticky).
+struct data_root_kind {
+  const char *name;
+  const char *make;  // mkfs.ext4 arguments; "" for tmpfs, nullptr for no disk
+  bool shared_group;
+};
+const data_root_kind DATA_ROOT_KINDS[] = {
+    {"SharedGroupDirectories", nullptr, true},
+    {"Ext4WithoutBirthTimes", "-I 128", false},
+    {"Ext4WithBirthTimes", "-I 256", false},
+    {"Tmpfs", "", false},
+};
+
+void PrintTo(const data_root_kind &kind, std::ostream *out) {
+  *out << kind.name;
+}
+
+class KarvelLayerGuardOnDisk : public KarvelLayerGuard,
+                               public ::testing::WithParamInterface<data_root_kind> {
+ protected:
+  void SetUp() override {
+    KarvelLayerGuard::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const data_root_kind &kind = GetParam();
+    if (kind.make != nullptr && kind.make[0] != '\0')
+      disk_.mount_ext4(home_.file("disk.img"), 64, kind.make, data_root(), kind.name);
+    else if (kind.make != nullptr)
+      disk_.mount_tmpfs(32, data_root());
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (kind.make != nullptr) {
+      // The data root is the disk's, with the birth times its kind promises
+      struct stat root, home;
+      ASSERT_EQ(stat(data_root().c_str(), &root), 0);
+      ASSERT_EQ(stat(home_.path().c_str(), &home), 0);
+      ASSERT_NE(root.st_dev, home.st_dev);
+      struct statx status;
+      ASSERT_EQ(statx(AT_FDCWD, data_root().c_str(), 0, STATX_BTIME, &status), 0);
+      if (kind.make[0] != '\0') {
+        EXPECT_EQ((status.stx_mask & STATX_BTIME) != 0, strcmp(kind.make, "-I 256") == 0);
+      }
+    }
+    if (kind.shared_group)
+      for (int32_t group : {0, 1}) {
+        const std::string any = group_file(group, "x");
+        const std::string directory = any.substr(0, any.rfind('/'));
+        // Another group than the test's, where it may give one
+        const gid_t shared = geteuid() == 0 ? 100 : getegid();
+        ASSERT_EQ(chown(directory.c_str(), static_cast<uid_t>(-1), shared), 0) << directory;
+        ASSERT_EQ(chmod(directory.c_str(), 03775), 0) << directory;
+      }
+  }
+  // Unmounted before the data root (the base's) goes.
+  orven_test::MountedDisk disk_;
+};
+
+TEST_P(KarvelLayerGuardOnDisk, AClaimDecidesOnlyForTheClaimant) {
+  claim_table(true);
+}
+
+TEST_P(KarvelLayerGuardOnDisk, AnArchiveBesideAHeaderAsideEndsInOneState) {
+  archive_beside_a_header_aside();
+}
+
+INSTANTIATE_TEST_SUITE_P(DataRoots, KarvelLayerGuardOnDisk, ::testing::ValuesIn(DATA_ROOT_KINDS),
+                         [](const ::testing::TestParamInfo<data_root_kind> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
