@@ -19,6 +19,7 @@
 
 #include "basin_save_files.h"
 #include "failing_writes.h"
+#include "layer_save_switch.h"
 #include "pg_access.h"
 #include "program_run.h"
 
@@ -241,6 +242,95 @@ class KilledSaves : public SaveWorld, public ::testing::WithParamInterface<disk_
     EXPECT_EQ(cells_of(header_of(copy)), stored);
     return stored == new_cells;
   }
+
+  // After a basin save of `layer` was killed: the next operation (-copy
+  // to `copy` first, or quenda's open first) and then the other find the
+  // old layer (`before`, three basins) or the new one (two) whole, its row
+  // valid, nothing of the save left; *saved: whether it is the new one.
+  // The layer is closed again.
+  void basin_outcome(const std::string &layer, const std::string &copy, bool copy_before_open,
+                     const layer_picture &before, bool *saved) {
+    if (copy_before_open) copy_first(layer, copy, copy + "_table");
+    std::string out;
+    ASSERT_EQ(reopen_stored(layer, &out), 0) << out;
+    if (!copy_before_open) copy_first(layer, copy, copy + "_table");
+    const layer_picture after = picture(layer, layer + "_table");
+    EXPECT_EQ(after.status, "1");
+    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    const std::string rows =
+        query_value("select count ( * ) from " + schema() + "." + layer + "_table");
+    *saved = number_basins == 2;
+    if (number_basins == 2) {
+      EXPECT_EQ(rows, "2");
+      ASSERT_TRUE(read_raster_file(7, &basin_raster_header));
+      EXPECT_EQ(basin_raster_header.data[9], 0);
+    } else {
+      EXPECT_EQ(number_basins, 3);
+      EXPECT_TRUE(after == before);
+    }
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+
+  // Whether the save of `layer` stopped inside its switch: its record
+  // stands, some of the files it replaces are in place and others still
+  // staged.
+  static bool inside_switch(const std::string &layer) {
+    const std::string record = header_of(layer) + ".switch";
+    if (!orven_test::file_exists(record)) return false;
+    const save_switch::record r = save_switch::parse_record(orven_test::read_file(record));
+    size_t staged = 0;
+    for (const std::string &target : r.replaced)
+      staged += orven_test::file_exists(target + ".saving") ? 1 : 0;
+    return staged > 0 && staged < r.replaced.size();
+  }
+
+  // The first of a save's `calls` file calls at which a kill leaves it
+  // inside its switch (0: none).  `stop` makes a layer afresh and kills
+  // its save at the call given; `recover` finishes each layer the scan
+  // stopped, so that nothing of theirs is left beside the layers.
+  long inside_call(long calls, const std::string &prefix,
+                   const std::function<void(const std::string &, long)> &stop,
+                   const std::function<void(const std::string &)> &recover) {
+    for (long n = 1; n <= calls; ++n) {
+      const std::string layer = prefix + std::to_string(n);
+      stop(layer, n);
+      if (HasFatalFailure()) return 0;
+      const bool inside = inside_switch(layer);
+      recover(layer);
+      if (inside) return n;
+    }
+    return 0;
+  }
+
+  // The recovery of a stopped save (`recover`: the next open, finishing
+  // it) killed at each of its file calls, counted by a sound recovery of
+  // the same stopped state, and then another recovery (-copy first on
+  // even kills, quenda's open first on odd): `outcome` checks the layer
+  // whole and says whether it is the new one, which it must be where
+  // `forward`.  `stop` makes the stopped save of a layer afresh.
+  void kill_recoveries(const std::string &prefix, bool forward,
+                       const std::function<void(const std::string &)> &stop,
+                       const std::function<void(const std::string &)> &recover,
+                       const std::function<bool(const std::string &, long)> &outcome) {
+    const std::string sound = prefix + "0";
+    stop(sound);
+    if (HasFatalFailure()) return;
+    const long calls = run_child(0, [&] { recover(sound); });
+    EXPECT_EQ(outcome(sound, 0), forward) << "a sound recovery";
+    if (HasFatalFailure()) return;
+    ASSERT_GT(calls, 0);
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("recovery killed at call " + std::to_string(n) + " of " + std::to_string(calls));
+      const std::string layer = prefix + std::to_string(n);
+      stop(layer);
+      if (HasFatalFailure()) return;
+      run_child(n, [&] { recover(layer); });
+      EXPECT_EQ(outcome(layer, n), forward);
+      if (HasFatalFailure()) return;
+    }
+  }
 };
 
 // The flow save killed at each of its file calls and around each of its
@@ -342,29 +432,10 @@ TEST_P(KilledSaves, ABasinSaveKilledAtAnyFileCallLeavesTheOldLayerOrTheNew) {
     delete_working_basin(3);
     const layer_picture before = picture(layer, layer + "_table");
     run_child(n, [] { save_basin_layer(nullptr); });
-    const std::string copy = "copy_" + std::to_string(n);
-    if (n % 2 == 0) copy_first(layer, copy, copy + "_table");
-    std::string out;
-    ASSERT_EQ(reopen_stored(layer, &out), 0) << out;
-    if (n % 2 == 1) copy_first(layer, copy, copy + "_table");
-    const layer_picture after = picture(layer, layer + "_table");
-    EXPECT_EQ(after.status, "1");
-    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
-    const std::string rows =
-        query_value("select count ( * ) from " + schema() + "." + layer + "_table");
-    if (number_basins == 2) {
-      seen_new = true;
-      EXPECT_EQ(rows, "2");
-      ASSERT_TRUE(read_raster_file(7, &basin_raster_header));
-      EXPECT_EQ(basin_raster_header.data[9], 0);
-    } else {
-      seen_old = true;
-      EXPECT_EQ(number_basins, 3);
-      EXPECT_TRUE(after == before);
-    }
-    StdoutCapture capture;
-    close_basin_layer(1);
-    capture.stop();
+    bool saved = false;
+    basin_outcome(layer, "copy_" + std::to_string(n), n % 2 == 0, before, &saved);
+    if (HasFatalFailure()) return;
+    (saved ? seen_new : seen_old) = true;
   }
   EXPECT_TRUE(seen_old);
   EXPECT_TRUE(seen_new);
@@ -461,6 +532,153 @@ TEST_P(KilledSaves, EveryOperationFinishesAStoppedFlowSaveFirst) {
     } else {
       EXPECT_EQ(layer_status(layer), "");
     }
+  }
+}
+
+// A stopped save, as the kill left it: at a step of the save (after the
+// catalogue update or record it names), or (step nullptr) at the first
+// file call that leaves it inside its switch; and whether its recovery
+// finishes it (the new layer) or undoes it (the old one).
+struct stopped_case {
+  const char *name;
+  const char *step;
+  bool forward;
+};
+
+// A flow save's recovery killed at each of its file calls (around its one
+// catalogue update, the row made valid between its renames and its
+// removals), for a save stopped with its record written and its row still
+// valid, before its first rename, inside its switch and after its last
+// rename, and then the next open or -copy: the new layer whole, its row
+// valid, nothing of the save left.
+TEST_P(KilledSaves, AFlowSaveRecoveryKilledAnywhereIsFinishedByTheNext) {
+  const std::vector<double> old_cells = cells_of(write_layer(basin_test::WORLD_FLOW, "flow_old"));
+  edited_flow("flow_sound");
+  if (HasFatalFailure()) return;
+  const long calls = run_child(0, [] { save_flow_layer(0); });
+  const std::vector<double> new_cells = cells_of(data_file("flow_sound.hdr"));
+  ASSERT_NE(new_cells, old_cells);
+  const auto recover = [this](const std::string &layer) {
+    std::vector<double> cells;
+    open_flow(layer, &cells);
+  };
+  const long inside = inside_call(
+      calls, "fscan_",
+      [this](const std::string &layer, long n) {
+        edited_flow(layer);
+        if (!HasFatalFailure()) run_child(n, [] { save_flow_layer(0); });
+      },
+      recover);
+  ASSERT_GT(inside, 0) << "no kill of " << calls << " calls fell inside the switch";
+  const stopped_case cases[] = {{"switch recorded", "switch recorded", true},
+                                {"before the first rename", "marked not valid", true},
+                                {"inside the switch", nullptr, true},
+                                {"after the last rename", "files swapped", true}};
+  int k = 0;
+  for (const stopped_case &c : cases) {
+    SCOPED_TRACE(std::string("save stopped ") + c.name);
+    const std::string prefix = "fr" + std::to_string(k++) + "_";
+    kill_recoveries(
+        prefix, c.forward,
+        [&](const std::string &layer) {
+          edited_flow(layer);
+          if (HasFatalFailure()) return;
+          if (c.step != nullptr)
+            run_killed_at("save_flow_layer", c.step, [] { save_flow_layer(0); });
+          else
+            run_child(inside, [] { save_flow_layer(0); });
+          if (HasFatalFailure()) return;
+          ASSERT_TRUE(orven_test::file_exists(data_file(layer + ".hdr.switch")));
+          if (c.step == nullptr) {
+            ASSERT_TRUE(inside_switch(layer));
+          }
+          StdoutCapture capture;
+          close_flow_layer(2);
+          capture.stop();
+        },
+        recover,
+        [&](const std::string &layer, long n) {
+          return flow_outcome(layer, n % 2 == 0, old_cells, new_cells);
+        });
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A basin save's recovery killed at each of its file calls (around its
+// catalogue updates: the row made valid again by an undo, after its record
+// loses the number of a transaction that did not commit), for a save
+// stopped before its table's transaction, with that transaction recorded
+// but not committed, committed before its first rename, inside its switch
+// and after its last rename, and then -copy or quenda's open: the old
+// layer or the new one whole as the commit decided, its row valid,
+// nothing of the save left.
+TEST_P(KilledSaves, ABasinSaveRecoveryKilledAnywhereIsFinishedOrUndoneByTheNext) {
+  open_stored("basin_sound", four(), true);
+  if (HasFatalFailure()) return;
+  delete_working_basin(3);
+  const long calls = run_child(0, [] { save_basin_layer(nullptr); });
+  {
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  }
+  const auto recover = [this](const std::string &layer) {
+    std::string out;
+    reopen_stored(layer, &out);
+    StdoutCapture capture;
+    close_basin_layer(1);
+    capture.stop();
+  };
+  const long inside = inside_call(
+      calls, "bscan_",
+      [this](const std::string &layer, long n) {
+        open_stored(layer, four(), true);
+        if (HasFatalFailure()) return;
+        delete_working_basin(3);
+        run_child(n, [] { save_basin_layer(nullptr); });
+        StdoutCapture capture;
+        close_basin_layer(1);
+        capture.stop();
+      },
+      recover);
+  ASSERT_GT(inside, 0) << "no kill of " << calls << " calls fell inside the switch";
+  const stopped_case cases[] = {{"before its transaction", "marked not valid", false},
+                                {"its transaction recorded", "transaction recorded", false},
+                                {"committed, before the first rename", "committed", true},
+                                {"inside the switch", nullptr, true},
+                                {"after the last rename", "files switched", true}};
+  int k = 0;
+  for (const stopped_case &c : cases) {
+    SCOPED_TRACE(std::string("save stopped ") + c.name);
+    const std::string prefix = "br" + std::to_string(k++) + "_";
+    layer_picture before;
+    kill_recoveries(
+        prefix, c.forward,
+        [&](const std::string &layer) {
+          open_stored(layer, four(), true);
+          if (HasFatalFailure()) return;
+          delete_working_basin(3);
+          before = picture(layer, layer + "_table");
+          if (c.step != nullptr)
+            run_killed_at(nullptr, c.step, [] { save_basin_layer(nullptr); });
+          else
+            run_child(inside, [] { save_basin_layer(nullptr); });
+          if (HasFatalFailure()) return;
+          ASSERT_TRUE(save_switch::pending(header_of(layer)));
+          if (c.step == nullptr) {
+            ASSERT_TRUE(inside_switch(layer));
+          }
+          StdoutCapture capture;
+          close_basin_layer(1);
+          capture.stop();
+        },
+        recover,
+        [&](const std::string &layer, long n) {
+          bool saved = false;
+          basin_outcome(layer, "cb" + layer.substr(2), n % 2 == 0, before, &saved);
+          return saved;
+        });
+    if (HasFatalFailure()) return;
   }
 }
 
